@@ -1,0 +1,292 @@
+// Published properties: the run-time description of a persistable class.
+//
+// Every persistable class declares, once, a table of its published
+// properties (name, kind, type, default, stored flag and accessors). The
+// tables are the persistence schema of the whole system: INI sections,
+// name=value lines, XML elements, binary component records and editor forms
+// are all written and read by walking them, so none of those targets needs
+// code in the classes themselves.
+//
+// Declaring a class:
+//
+//   class TFoo : public tZMQVisited {
+//    public:
+//     VORLIN_PUBLISHED_CLASS(TFoo)
+//     std::string FName;
+//     int FPort = 0;
+//     bool FSecure = false;
+//     TStringList FLines;
+//   };
+//
+//   VORLIN_PUBLISH(TFoo, tZMQVisited,
+//     Published<&TFoo::FName>("Name"),
+//     Published<&TFoo::FPort>("Port").Default(0),
+//     Published<&TFoo::FSecure>("Secure").Default(false),
+//     Published<&TFoo::FLines>("Lines"))
+//
+// Accessor pairs are declared with PublishedRW<&T::GetX, &T::SetX>("X").
+// Inherited properties come first in AllProps(); SortedProps() gives the
+// order in which visitors walk them (see ComparePropNames).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace vorlin {
+
+enum class TTypeKind : uint8_t {
+  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
+  tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray
+};
+
+// A set of kinds, as a bit mask over TTypeKind.
+class TTypeKinds {
+ public:
+  constexpr TTypeKinds() = default;
+  constexpr TTypeKinds(std::initializer_list<TTypeKind> kinds) {
+    for (auto k : kinds) bits_ |= Bit(k);
+  }
+  constexpr bool Has(TTypeKind k) const { return (bits_ & Bit(k)) != 0; }
+  constexpr TTypeKinds& Add(TTypeKind k) { bits_ |= Bit(k); return *this; }
+  constexpr TTypeKinds& Remove(TTypeKind k) { bits_ &= ~Bit(k); return *this; }
+
+ private:
+  static constexpr uint32_t Bit(TTypeKind k) { return 1u << static_cast<unsigned>(k); }
+  uint32_t bits_ = 0;
+};
+
+// An enumeration type: its ordered value names.
+struct TEnumTypeInfo {
+  std::string_view Name;
+  std::vector<std::string_view> Names;
+  // Ordinal of a value name (compared without regard to ASCII case); -1 when unknown.
+  int64_t OrdinalOf(std::string_view name) const;
+  // Name of an ordinal; empty when out of range.
+  std::string_view NameOf(int64_t ordinal) const;
+};
+
+// The Boolean enumeration ("False", "True").
+const TEnumTypeInfo& BooleanTypeInfo();
+
+// Enumerations used as published properties specialise this to name their
+// values: template <> const TEnumTypeInfo& EnumTypeInfoOf<TMyEnum>() { ... }
+template <typename E>
+const TEnumTypeInfo& EnumTypeInfoOf();
+
+class TPersistent;
+struct TClassInfo;
+
+// One published property. The accessors are type-erased over the owning
+// object; only the group matching Kind is set.
+struct TPropInfo {
+  std::string_view Name;
+  TTypeKind Kind = TTypeKind::tkUnknown;
+  const TEnumTypeInfo* EnumType = nullptr;  // enumerations (Boolean included)
+  int64_t MinValue = 0, MaxValue = 0;       // ordinal range
+  const TClassInfo* PropClass = nullptr;    // class properties, when the class is published
+  std::optional<int64_t> DefaultValue;      // ordinals only; none = "no default"
+  bool Stored = true;
+
+  int64_t (*GetOrd)(const TPersistent&) = nullptr;
+  void (*SetOrd)(TPersistent&, int64_t) = nullptr;
+  std::string (*GetStr)(const TPersistent&) = nullptr;  // string and wide string kinds (UTF-8)
+  void (*SetStr)(TPersistent&, const std::string&) = nullptr;
+  double (*GetFloat)(const TPersistent&) = nullptr;
+  void (*SetFloat)(TPersistent&, double) = nullptr;
+  TPersistent* (*GetObject)(const TPersistent&) = nullptr;  // class kind; the object is not handed over
+  std::vector<uint8_t> (*GetBytes)(const TPersistent&) = nullptr;  // dynamic array of bytes
+  void (*SetBytes)(TPersistent&, const std::vector<uint8_t>&) = nullptr;
+
+  bool IsOrdinal() const;
+  bool IsString() const;
+  bool IsWideString() const;
+  bool IsFloat() const;
+  bool IsClass() const;
+  bool IsVariant() const { return Kind == TTypeKind::tkVariant; }
+  bool IsDynArray() const { return Kind == TTypeKind::tkDynArray; }
+
+  // Builder-style refinements used in class declarations.
+  TPropInfo& Default(int64_t v) { DefaultValue = v; return *this; }
+  TPropInfo& Default(bool v) { DefaultValue = v ? 1 : 0; return *this; }
+  TPropInfo& NoDefault() { DefaultValue.reset(); return *this; }
+  TPropInfo& NotStored() { Stored = false; return *this; }
+  TPropInfo& AsWideString() { if (Kind == TTypeKind::tkLString) Kind = TTypeKind::tkWString; return *this; }
+  TPropInfo& AsShortString() { if (Kind == TTypeKind::tkLString) Kind = TTypeKind::tkString; return *this; }
+  TPropInfo& Range(int64_t lo, int64_t hi) { MinValue = lo; MaxValue = hi; return *this; }
+};
+
+// Name order of the visitors: characters compared with bit 0x20 cleared (so
+// letters compare regardless of case and digits sort before letters); when
+// one name is a prefix of the other, the shorter comes first.
+bool ComparePropNames(std::string_view a, std::string_view b);
+
+struct TClassInfo {
+  TClassInfo(std::string_view name, const TClassInfo* parent, std::vector<TPropInfo> own,
+             std::unique_ptr<TPersistent> (*create)() = nullptr);
+
+  std::string_view Name;
+  const TClassInfo* Parent;
+  std::unique_ptr<TPersistent> (*Create)();  // none for abstract classes
+  const std::vector<TPropInfo>& OwnProps() const { return own_; }
+  const std::vector<TPropInfo>& AllProps() const { return all_; }        // inherited first
+  const std::vector<const TPropInfo*>& SortedProps() const { return sorted_; }
+  const TPropInfo* FindProp(std::string_view name) const;  // regardless of ASCII case
+  bool InheritsFrom(const TClassInfo& other) const;
+
+ private:
+  std::vector<TPropInfo> own_;
+  std::vector<TPropInfo> all_;
+  std::vector<const TPropInfo*> sorted_;
+};
+
+// Base of every persistable object.
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+  static const TClassInfo& StaticClassInfo();
+  virtual const TClassInfo& ClassInfo() const { return StaticClassInfo(); }
+  // Copies the state of another object; the base raises EConvertError
+  // ("Cannot assign a X to a Y").
+  virtual void Assign(const TPersistent& source);
+};
+
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ---- declaration helpers -------------------------------------------------
+
+namespace published_detail {
+
+template <typename T> struct MemberTraits;
+template <typename C, typename V> struct MemberTraits<V C::*> {
+  using Class = C;
+  using Value = V;
+};
+
+template <typename T> struct IsUniquePtr : std::false_type {};
+template <typename T> struct IsUniquePtr<std::unique_ptr<T>> : std::true_type {};
+
+template <typename V> constexpr TTypeKind KindOf() {
+  if constexpr (std::is_same_v<V, bool>) return TTypeKind::tkEnumeration;
+  else if constexpr (std::is_same_v<V, char>) return TTypeKind::tkChar;
+  else if constexpr (std::is_same_v<V, char16_t>) return TTypeKind::tkWChar;
+  else if constexpr (std::is_enum_v<V>) return TTypeKind::tkEnumeration;
+  else if constexpr (std::is_same_v<V, int64_t>) return TTypeKind::tkInt64;
+  else if constexpr (std::is_integral_v<V>) return TTypeKind::tkInteger;
+  else if constexpr (std::is_floating_point_v<V>) return TTypeKind::tkFloat;
+  else if constexpr (std::is_same_v<V, std::string>) return TTypeKind::tkLString;
+  else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) return TTypeKind::tkDynArray;
+  else if constexpr (IsUniquePtr<V>::value) return TTypeKind::tkClass;
+  else if constexpr (std::is_base_of_v<TPersistent, V>) return TTypeKind::tkClass;
+  else return TTypeKind::tkUnknown;
+}
+
+template <typename V> TPersistent* ObjectOf(const V& v) {
+  if constexpr (IsUniquePtr<V>::value) return const_cast<TPersistent*>(static_cast<const TPersistent*>(v.get()));
+  else return const_cast<TPersistent*>(static_cast<const TPersistent*>(&v));
+}
+
+template <typename V> void FillType(TPropInfo& p) {
+  p.Kind = KindOf<V>();
+  static_assert(KindOf<V>() != TTypeKind::tkUnknown, "type cannot be published");
+  if constexpr (std::is_same_v<V, bool>) {
+    p.EnumType = &BooleanTypeInfo();
+    p.MinValue = 0;
+    p.MaxValue = 1;
+  } else if constexpr (std::is_enum_v<V>) {
+    p.EnumType = &EnumTypeInfoOf<V>();
+    p.MinValue = 0;
+    p.MaxValue = static_cast<int64_t>(p.EnumType->Names.size()) - 1;
+  } else if constexpr (std::is_integral_v<V>) {
+    p.MinValue = static_cast<int64_t>(std::numeric_limits<V>::min());
+    p.MaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
+  }
+}
+
+}  // namespace published_detail
+
+// A published property backed by a field.
+template <auto Member>
+TPropInfo Published(std::string_view name) {
+  using Traits = published_detail::MemberTraits<decltype(Member)>;
+  using C = typename Traits::Class;
+  using V = typename Traits::Value;
+  TPropInfo p;
+  p.Name = name;
+  published_detail::FillType<V>(p);
+  if constexpr (std::is_same_v<V, bool> || std::is_enum_v<V> || std::is_integral_v<V>) {
+    p.GetOrd = [](const TPersistent& o) { return static_cast<int64_t>(static_cast<const C&>(o).*Member); };
+    p.SetOrd = [](TPersistent& o, int64_t v) { static_cast<C&>(o).*Member = static_cast<V>(v); };
+  } else if constexpr (std::is_floating_point_v<V>) {
+    p.GetFloat = [](const TPersistent& o) { return static_cast<double>(static_cast<const C&>(o).*Member); };
+    p.SetFloat = [](TPersistent& o, double v) { static_cast<C&>(o).*Member = static_cast<V>(v); };
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    p.GetStr = [](const TPersistent& o) { return static_cast<const C&>(o).*Member; };
+    p.SetStr = [](TPersistent& o, const std::string& v) { static_cast<C&>(o).*Member = v; };
+  } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+    p.GetBytes = [](const TPersistent& o) { return static_cast<const C&>(o).*Member; };
+    p.SetBytes = [](TPersistent& o, const std::vector<uint8_t>& v) { static_cast<C&>(o).*Member = v; };
+  } else {
+    p.GetObject = [](const TPersistent& o) { return published_detail::ObjectOf(static_cast<const C&>(o).*Member); };
+  }
+  return p;
+}
+
+// A published property backed by a getter and a setter (member functions).
+template <auto Getter, auto Setter>
+TPropInfo PublishedRW(std::string_view name) {
+  using C = typename published_detail::MemberTraits<decltype(Getter)>::Class;
+  using G = std::invoke_result_t<decltype(Getter), const C&>;
+  using V = std::remove_cvref_t<G>;
+  TPropInfo p;
+  p.Name = name;
+  published_detail::FillType<V>(p);
+  if constexpr (std::is_same_v<V, bool> || std::is_enum_v<V> || std::is_integral_v<V>) {
+    p.GetOrd = [](const TPersistent& o) { return static_cast<int64_t>((static_cast<const C&>(o).*Getter)()); };
+    p.SetOrd = [](TPersistent& o, int64_t v) { (static_cast<C&>(o).*Setter)(static_cast<V>(v)); };
+  } else if constexpr (std::is_floating_point_v<V>) {
+    p.GetFloat = [](const TPersistent& o) { return static_cast<double>((static_cast<const C&>(o).*Getter)()); };
+    p.SetFloat = [](TPersistent& o, double v) { (static_cast<C&>(o).*Setter)(static_cast<V>(v)); };
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    p.GetStr = [](const TPersistent& o) { return std::string((static_cast<const C&>(o).*Getter)()); };
+    p.SetStr = [](TPersistent& o, const std::string& v) { (static_cast<C&>(o).*Setter)(v); };
+  } else {
+    static_assert(std::is_same_v<V, void>, "use Published<> for class and byte-array properties");
+  }
+  return p;
+}
+
+// In the class body: declares the class's run-time description.
+#define VORLIN_PUBLISHED_CLASS(ClassName)                                   \
+  static const ::vorlin::TClassInfo& StaticClassInfo();                     \
+  const ::vorlin::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+// In one .cpp: defines it. The class must be default-constructible for
+// creation by name; use VORLIN_PUBLISH_ABSTRACT otherwise.
+#define VORLIN_PUBLISH(ClassName, ParentName, ...)                                                    \
+  const ::vorlin::TClassInfo& ClassName::StaticClassInfo() {                                          \
+    static const ::vorlin::TClassInfo info(                                                           \
+        #ClassName, &ParentName::StaticClassInfo(), std::vector<::vorlin::TPropInfo>{__VA_ARGS__},    \
+        []() -> std::unique_ptr<::vorlin::TPersistent> { return std::make_unique<ClassName>(); });    \
+    return info;                                                                                      \
+  }
+
+#define VORLIN_PUBLISH_ABSTRACT(ClassName, ParentName, ...)                                           \
+  const ::vorlin::TClassInfo& ClassName::StaticClassInfo() {                                          \
+    static const ::vorlin::TClassInfo info(#ClassName, &ParentName::StaticClassInfo(),                \
+                                           std::vector<::vorlin::TPropInfo>{__VA_ARGS__});            \
+    return info;                                                                                      \
+  }
+
+}  // namespace vorlin
