@@ -29,6 +29,7 @@
 // order in which visitors walk them (see ComparePropNames).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -39,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vorlin {
@@ -79,6 +81,8 @@ const TEnumTypeInfo& BooleanTypeInfo();
 
 // Enumerations used as published properties specialise this to name their
 // values: template <> const TEnumTypeInfo& EnumTypeInfoOf<TMyEnum>() { ... }
+// They must be scoped (enum class) or have a fixed underlying type: reading
+// an unknown value name stores the ordinal -1.
 template <typename E>
 const TEnumTypeInfo& EnumTypeInfoOf();
 
@@ -102,7 +106,8 @@ struct TPropInfo {
   void (*SetStr)(TPersistent&, const std::string&) = nullptr;
   double (*GetFloat)(const TPersistent&) = nullptr;
   void (*SetFloat)(TPersistent&, double) = nullptr;
-  TPersistent* (*GetObject)(const TPersistent&) = nullptr;  // class kind; the object is not handed over
+  // Class kind: the object (none for an empty owning pointer); it stays with its owner.
+  TPersistent* (*GetObject)(const TPersistent&) = nullptr;
   std::vector<uint8_t> (*GetBytes)(const TPersistent&) = nullptr;  // dynamic array of bytes
   void (*SetBytes)(TPersistent&, const std::vector<uint8_t>&) = nullptr;
 
@@ -115,8 +120,10 @@ struct TPropInfo {
   bool IsDynArray() const { return Kind == TTypeKind::tkDynArray; }
 
   // Builder-style refinements used in class declarations.
-  TPropInfo& Default(int64_t v) { DefaultValue = v; return *this; }
-  TPropInfo& Default(bool v) { DefaultValue = v ? 1 : 0; return *this; }
+  // Any ordinal value: integers, Booleans, enumeration values, characters.
+  template <typename V>
+    requires std::is_integral_v<V> || std::is_enum_v<V>
+  TPropInfo& Default(V v) { DefaultValue = static_cast<int64_t>(v); return *this; }
   TPropInfo& NoDefault() { DefaultValue.reset(); return *this; }
   TPropInfo& NotStored() { Stored = false; return *this; }
   TPropInfo& AsWideString() { if (Kind == TTypeKind::tkLString) Kind = TTypeKind::tkWString; return *this; }
@@ -132,6 +139,9 @@ bool ComparePropNames(std::string_view a, std::string_view b);
 struct TClassInfo {
   TClassInfo(std::string_view name, const TClassInfo* parent, std::vector<TPropInfo> own,
              std::unique_ptr<TPersistent> (*create)() = nullptr);
+  // SortedProps() points into AllProps(): a class description never moves.
+  TClassInfo(const TClassInfo&) = delete;
+  TClassInfo& operator=(const TClassInfo&) = delete;
 
   std::string_view Name;
   const TClassInfo* Parent;
@@ -192,6 +202,18 @@ template <typename V> constexpr TTypeKind KindOf() {
   else return TTypeKind::tkUnknown;
 }
 
+template <typename T> struct ClassOf { using Type = T; };
+template <typename T> struct ClassOf<std::unique_ptr<T>> { using Type = T; };
+
+// The published description of a class-typed property's class, when it has one.
+template <typename V> const TClassInfo* PropClassOf() {
+  using T = typename ClassOf<V>::Type;
+  if constexpr (requires { { T::StaticClassInfo() } -> std::same_as<const TClassInfo&>; })
+    return &T::StaticClassInfo();
+  else
+    return nullptr;
+}
+
 template <typename V> TPersistent* ObjectOf(const V& v) {
   if constexpr (IsUniquePtr<V>::value) return const_cast<TPersistent*>(static_cast<const TPersistent*>(v.get()));
   else return const_cast<TPersistent*>(static_cast<const TPersistent*>(&v));
@@ -210,7 +232,9 @@ template <typename V> void FillType(TPropInfo& p) {
     p.MaxValue = static_cast<int64_t>(p.EnumType->Names.size()) - 1;
   } else if constexpr (std::is_integral_v<V>) {
     p.MinValue = static_cast<int64_t>(std::numeric_limits<V>::min());
-    p.MaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
+    p.MaxValue = std::cmp_greater(std::numeric_limits<V>::max(), std::numeric_limits<int64_t>::max())
+                     ? std::numeric_limits<int64_t>::max()
+                     : static_cast<int64_t>(std::numeric_limits<V>::max());
   }
 }
 
@@ -238,6 +262,7 @@ TPropInfo Published(std::string_view name) {
     p.GetBytes = [](const TPersistent& o) { return static_cast<const C&>(o).*Member; };
     p.SetBytes = [](TPersistent& o, const std::vector<uint8_t>& v) { static_cast<C&>(o).*Member = v; };
   } else {
+    p.PropClass = published_detail::PropClassOf<V>();
     p.GetObject = [](const TPersistent& o) { return published_detail::ObjectOf(static_cast<const C&>(o).*Member); };
   }
   return p;

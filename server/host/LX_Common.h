@@ -1,89 +1,130 @@
 // The server options: the server's working copy of the section "OPTIONS" of
 // the options file, built on first use after each start of the listeners and
-// released at each stop.
+// released at each stop; the request log; the server stopped hook.
 #pragma once
 
-#include <memory>
+#include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "common/model/ZMVisited.h"
 #include "platform/core/StringList.h"
 
 namespace vorlin {
 
-// The request log: one file per day in the log folder, one line per call.
+// The request log: one file per day, "<folder><prefix><yymmdd>.log", one line
+// "dd.mm.yyyy hh:nn:ss <text>" + CR LF per call. When a line cannot be
+// written, logging switches off silently until the options are built again.
+//
+// Thread safety: any thread may write. Each line is appended with one write()
+// on a descriptor opened with O_APPEND, which the kernel keeps whole against
+// concurrent writers, so no lock serialises the request threads here.
 class TServerRequestLogFile {
  public:
+  // folder: absolute; prefix: the start of every file name.
   TServerRequestLogFile(std::string folder, std::string prefix, bool enabled);
 
-  bool Enabled() const;
+  bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
   const std::string& Prefix() const { return prefix_; }
-  // The file that a line written now goes to.
+  // The file that lines written on that day go to.
   std::string FileNameFor(int year, int month, int day) const;
-  // Writes "dd.mm.yyyy hh:nn:ss <text>\r\n"; switches logging off for good
-  // (until the options are read again) when the file cannot be written.
-  void WriteLine(const std::string& text);
+
+  // Writes one line whose text is the parts joined; nothing when disabled.
+  void WriteLine(std::initializer_list<std::string_view> parts);
+  void WriteLine(std::string_view text) { WriteLine({text}); }
 
  private:
-  std::string folder_;  // absolute, with trailing "/"
+  std::string folder_;  // with trailing "/"
   std::string prefix_;
-  mutable std::mutex lock_;
-  bool enabled_;
+  char timeSeparator_;  // from the format settings at creation
+  std::mutex lock_;     // one writer at a time, so lines never interleave
+  std::atomic<bool> enabled_;
 };
 
 class TLX_WebServerOptions : public tZMQVisited {
  public:
+  // Holds the defaults (see LoadFromOptionsFile).
   TLX_WebServerOptions();
+  // Forgets the shared instance when this is it.
   ~TLX_WebServerOptions() override;
 
-  // The shared object, built on first use from the options file.
+  // The shared object, built on first use from the options file
+  // ("vorlin.ini" in the application folder). Building errors (a key that
+  // cannot be converted, an unreadable list file) leave as exceptions and no
+  // object is kept. Requests may call this without cost: after the first
+  // build it takes no lock.
   static TLX_WebServerOptions& Instance();
-  // Frees the shared object under the write lock; the next Instance() builds a new one.
+  // Frees the shared object (under the write lock); the next Instance()
+  // builds a new one. Only when no request uses the object any more.
   static void ReleaseInstance();
   // 0: the current instance or none; 1: the instance, built when missing;
-  // 2: forget the instance. Other requests raise "Illegal request %d in AccessInstance".
+  // 2: forget the instance. Other requests raise "Illegal request %d in
+  // AccessInstance".
   static TLX_WebServerOptions* AccessInstance(int request);
+  static std::string OptionsFileName();
 
-  // Builds the fields from the section "OPTIONS" of the options file and the
-  // block list in the application folder (the steps of a first Instance()).
+  // Builds every field from the section "OPTIONS" of an INI file and from
+  // "blockua.txt" in the application folder. Defaults, for missing keys:
+  // port 0, no HTTPS, SOAP on, every client allowed, no static files, the
+  // application folder as document root, no log.
   void LoadFromOptionsFile(const std::string& iniPath);
 
-  bool IsClientAllowed(const std::string& address) const;
-  bool IsUserAgentBlocked(const std::string& userAgent) const;
-  // The candidate test of the static-file handler on a document path.
-  bool IsStaticCandidate(const std::string& documentPath) const;
-  // The file's extension is one of StaticFileExts and the file exists.
+  // Some entry of AllowedIPs matches and none of DeniedIPs (entries trimmed,
+  // empty ones skipped; wildcard masks, letters regardless of case).
+  bool IsClientAllowed(std::string_view address) const;
+  // The trimmed user agent is not empty and contains a block list entry, in
+  // any letter case.
+  bool IsUserAgentBlocked(std::string_view userAgent) const;
+  // A document path the static-file handler takes on: static files are
+  // configured, the part after the last "." is no longer than the longest
+  // extension, and it holds no control character, none of "%*:?" and no two
+  // path separators ("/" or "\") in a row.
+  bool IsStaticCandidate(std::string_view documentPath) const;
+  // DocRoot followed by the document path ("\" read as "/"), with "." and
+  // ".." steps resolved.
+  std::string StaticFullPath(std::string_view documentPath) const;
+  // The full path lies inside DocRoot, its extension (without the dot, any
+  // letter case) is one of StaticFileExts and it is an existing file. Anything
+  // else is answered "Access denied".
   bool IsServableFile(const std::string& fullPath) const;
-  // "IP method path protocol UA" style lines of the static-file handler and
-  // the blocked-client line.
-  void LogRequest(const std::string& clientIp, const std::string& requestLine, const std::string& userAgent);
-  void LogBlockedClient(const std::string& address);
+
+  // "<ip> <request line> <user agent>", when logging is on.
+  void LogRequest(std::string_view clientIp, std::string_view requestLine, std::string_view userAgent);
+  // "<address> - IP adresa zablokována podle nastavení", when logging is on.
+  void LogBlockedClient(std::string_view address);
 
   TStringList BlockedUserAgents;  // upper-cased
   std::string DefaultDoc;
-  std::string DocRoot;  // absolute, no trailing "/"
+  std::string DocRoot;  // absolute, normalised, no trailing "/"
   bool SoapEnabled = true;
   TStringList StaticFileExts;
   bool ForceHttps = false;
   TStringList AllowedIPs;
   TStringList DeniedIPs;
   bool LogRequests = false;
-  std::string LogFolder;  // absolute or empty
+  std::string LogFolder;  // absolute or empty (the application folder)
   int Port = 0;
-  TStringList MorePorts;
+  TStringList MorePorts;  // each an integer
   std::unique_ptr<TServerRequestLogFile> LogFile;
-  std::string SSLPassword;
-  std::string SSLCertFile;
+  std::string SSLPassword;  // never shown or logged
+  std::string SSLCertFile;  // absolute or empty
   std::string SSLKeyFile;
   std::string SSLRootCertFile;
   int SSLPort = 0;
   int MaxFileExtLength = 0;
+
+ private:
+  void SetDefaults();
+  bool IsInsideDocRoot(std::string_view fullPath) const;
 };
 
 // The server stopped hook: procedures called, in the order added, after every
-// stop of the listeners (what later starts must read again is released here).
+// stop of the listeners (what the next start must read again is released
+// there). Add them during start-up.
 void AddServerStoppedHook(std::function<void()> procedure);
 void RunServerStoppedHook();
 

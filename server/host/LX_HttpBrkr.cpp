@@ -1,2 +1,256 @@
-// Placeholder until the module lands.
-namespace vorlin {}
+#include "server/host/LX_HttpBrkr.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/core/DateTime.h"
+#include "platform/core/TextUtil.h"
+#include "platform/http/MimeTypes.h"
+#include "server/host/IdHTTPWebBrokerBridge.h"
+#include "server/host/LX_Common.h"
+
+namespace vorlin {
+
+namespace {
+const char kAccessDeniedPage[] =
+    "<html><head><title>Error</title></head><body><h1>Access denied</h1>\r"
+    "You do not have sufficient priviligies to access this document.</body></html>";
+
+// Extensions (with the dot) whose files a browser shows instead of saving.
+const char kInlineExtensions[] = ".html.htm.pdf";
+
+// An If-Modified-Since this close to the file's time means the client's copy is current.
+constexpr std::time_t kSameFileTimeSeconds = 2;
+
+// "/a/./b//../c" -> "/a/c", for an absolute path; a ".." above "/" gives an
+// empty path, which no document root contains.
+std::string NormalizePath(std::string_view path) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      size_t slash = out.rfind('/');
+      if (slash == std::string::npos) return std::string();
+      out.resize(slash);
+      continue;
+    }
+    out += '/';
+    out.append(part);
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+// Whole path components: "/x/www/a" is inside "/x/www", "/x/www2/a" is not.
+bool IsInside(std::string_view path, std::string_view root) {
+  if (root == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+std::string CanonicalFolder(const std::string& folder) {
+  char real[PATH_MAX];
+  if (::realpath(folder.c_str(), real) != nullptr) return real;
+  return NormalizePath(folder);
+}
+
+std::string_view ExtensionOf(std::string_view path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+bool IsCurrentCopy(std::string_view ifModifiedSince, std::time_t modified) {
+  if (ifModifiedSince.empty()) return false;
+  auto since = ParseHttpDate(std::string(ifModifiedSince));
+  if (!since) return false;
+  std::time_t difference = *since > modified ? *since - modified : modified - *since;
+  return difference <= kSameFileTimeSeconds;
+}
+
+struct TOpenedFile {
+  TFileBody body;
+  std::string path;  // as requested, inside the document root
+  std::time_t modified = 0;
+};
+}  // namespace
+
+struct tMainServerHolderComponent::TStaticFileSite {
+  explicit TStaticFileSite(TLX_WebServerOptions& o)
+      : options(o), docRoot(CanonicalFolder(o.DocRoot)), mimeTypes(TMimeTypes::FromSystem()) {}
+
+  // The before-command hook of every listener (data: the site).
+  static void BeforeCommand(void* data, THttpContext& context, bool& handled);
+  bool Open(const std::string& document, TOpenedFile& file) const;
+  void Serve(THttpContext& context) const;
+
+  TLX_WebServerOptions& options;
+  const std::string docRoot;  // canonical, without trailing "/"
+  const TMimeTypes mimeTypes;
+};
+
+namespace {
+bool FilterClient(void* data, const std::string& peerIP) {
+  auto& options = *static_cast<TLX_WebServerOptions*>(data);
+  if (options.IsClientAllowed(peerIP)) return true;
+  options.LogBlockedClient(peerIP);
+  return false;
+}
+
+bool FilterUserAgent(void* data, const THttpRequestInfo& request) {
+  auto& options = *static_cast<TLX_WebServerOptions*>(data);
+  return options.BlockedUserAgents.Empty() || !options.IsUserAgentBlocked(request.Headers.Values("User-Agent"));
+}
+
+void AnswerAccessDenied(THttpResponseInfo& response) {
+  response.Clear();
+  response.StatusCode = 403;
+  response.ContentType = "text/html";
+  response.ContentText = kAccessDeniedPage;
+}
+}  // namespace
+
+// The file for a document path, when it lies inside the document root (after
+// resolving "." and ".." steps, and again after resolving symbolic links),
+// has an allowed extension and is a regular file.
+bool tMainServerHolderComponent::TStaticFileSite::Open(const std::string& document, TOpenedFile& file) const {
+  std::string wanted = options.DocRoot;
+  wanted += '/';
+  for (char c : document) wanted += c == '\\' ? '/' : c;
+  file.path = NormalizePath(wanted);
+  if (!options.IsServableFile(file.path)) return false;
+
+  char real[PATH_MAX];
+  if (::realpath(file.path.c_str(), real) == nullptr || !IsInside(real, docRoot)) return false;
+  int fd = ::open(real, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.body = TFileBody(fd, info.st_size);
+  file.modified = info.st_mtime;
+  return true;
+}
+
+void tMainServerHolderComponent::TStaticFileSite::Serve(THttpContext& context) const {
+  THttpRequestInfo& request = context.Request();
+  THttpResponseInfo& response = context.Response();
+  TOpenedFile file;
+  if (!Open(request.Document, file)) return AnswerAccessDenied(response);
+
+  const std::string& type = mimeTypes.TypeOfFile(file.path);
+  response.ContentType = type.empty() ? "application/octet-stream" : type;
+  response.LastModified = file.modified;
+  if (request.IsHead()) {
+    response.ContentLength = file.body.Size();
+    return;
+  }
+  std::string extension = LowerCase(ExtensionOf(file.path));
+  if (response.ContentDisposition.empty() && std::string_view(kInlineExtensions).find(extension) != std::string_view::npos)
+    response.ContentDisposition = "inline";
+  if (IsCurrentCopy(request.Headers.Values("If-Modified-Since"), file.modified)) {
+    response.StatusCode = 304;
+    return;
+  }
+  response.SetContentFile(std::move(file.body));
+}
+
+// The request log line, the default document, and the files of the document root.
+void tMainServerHolderComponent::TStaticFileSite::BeforeCommand(void* data, THttpContext& context, bool& handled) {
+  const auto& site = *static_cast<const TStaticFileSite*>(data);
+  TLX_WebServerOptions& options = site.options;
+  THttpRequestInfo& request = context.Request();
+  if (options.LogFile && options.LogFile->Enabled())
+    options.LogRequest(request.RemoteIP, request.RawRequestLine, request.Headers.Values("User-Agent"));
+
+  if (request.Document == "/" || request.Document == "\\") {
+    std::string_view defaultDoc = options.DefaultDoc;
+    if (!defaultDoc.empty() && (defaultDoc[0] == '/' || defaultDoc[0] == '\\')) defaultDoc.remove_prefix(1);
+    request.Document.append(defaultDoc);
+  }
+  if (!options.IsStaticCandidate(request.Document)) return;
+  handled = true;
+  site.Serve(context);
+}
+
+tMainServerHolderComponent::tMainServerHolderComponent() = default;
+
+tMainServerHolderComponent::~tMainServerHolderComponent() { StopServer(); }
+
+std::unique_ptr<TIdHTTPWebBrokerBridge> tMainServerHolderComponent::NewListener(int port) {
+  auto listener = std::make_unique<TIdHTTPWebBrokerBridge>();
+  listener->SetOptions(&site_->options);
+  listener->SetOnConnect(FilterClient, &site_->options);
+  listener->SetOnHeadersAvailable(FilterUserAgent, &site_->options);
+  listener->SetBeforeCommand(TStaticFileSite::BeforeCommand, site_.get());
+  listener->SetDefaultPort(port);
+  return listener;
+}
+
+void tMainServerHolderComponent::StartServer() {
+  FreeListeners();
+  TLX_WebServerOptions& options = TLX_WebServerOptions::Instance();
+  site_ = std::make_unique<TStaticFileSite>(options);
+
+  MainListener = NewListener(options.Port);
+  for (const std::string& port : options.MorePorts) MorePortsListeners.push_back(NewListener(ParseInt(port).value_or(0)));
+  SSLListener = NewListener(options.SSLPort);
+  SSLListener->SetTls({options.SSLCertFile, options.SSLKeyFile, options.SSLRootCertFile, options.SSLPassword});
+
+  auto activate = [](TIdHTTPWebBrokerBridge* listener) {
+    if (listener != nullptr && !listener->Active() && listener->DefaultPort() != 0) listener->SetActive(true);
+  };
+  activate(MainListener.get());
+  for (auto& listener : MorePortsListeners) activate(listener.get());
+  activate(SSLListener.get());
+}
+
+void tMainServerHolderComponent::FreeListeners() {
+  MainListener.reset();
+  MorePortsListeners.clear();
+  SSLListener.reset();
+  site_.reset();
+}
+
+void tMainServerHolderComponent::StopServer() {
+  FreeListeners();
+  TLX_WebServerOptions::ReleaseInstance();
+  RunServerStoppedHook();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool tMainServerHolderComponent::IsActive() const {
+  return (MainListener && MainListener->Active()) || (SSLListener && SSLListener->Active());
+}
+
+std::string tMainServerHolderComponent::GetPorts() const {
+  if (!MainListener) return std::string();
+  std::string ports;
+  auto add = [&ports](int port) {
+    if (port == 0) return;
+    if (!ports.empty()) ports += ',';
+    ports += std::to_string(port);
+  };
+  add(MainListener->DefaultPort());
+  for (const auto& listener : MorePortsListeners) add(listener->DefaultPort());
+  return ports;
+}
+
+std::string tMainServerHolderComponent::GetSSLPorts() const {
+  if (!SSLListener || SSLListener->DefaultPort() == 0) return std::string();
+  return std::to_string(SSLListener->DefaultPort());
+}
+
+}  // namespace vorlin

@@ -32,6 +32,13 @@ class tMainServerHolderComponent {
   std::string GetSSLPorts() const;
 
  private:
+  struct TStaticFileSite;
+  std::unique_ptr<TIdHTTPWebBrokerBridge> NewListener(int port);
+  void FreeListeners();
+
+  // What the listeners' hooks share during one run: the options, the
+  // document root and the content types. Freed after the listeners.
+  std::unique_ptr<TStaticFileSite> site_;
   std::unique_ptr<TIdHTTPWebBrokerBridge> MainListener;
   std::vector<std::unique_ptr<TIdHTTPWebBrokerBridge>> MorePortsListeners;
   std::unique_ptr<TIdHTTPWebBrokerBridge> SSLListener;

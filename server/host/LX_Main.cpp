@@ -1,1 +1,89 @@
-int main() { return 0; }
+// The server program: decides its run mode from the command line, keeps one
+// server per application folder, and runs as the installer, the service or
+// the desktop (console) program.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/core/AppPaths.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/service/InstanceLock.h"
+#include "platform/service/ServiceHost.h"
+#include "server/host/LX_Svc.h"
+#include "server/host/SvcMainBase.h"
+
+namespace vorlin {
+namespace {
+
+constexpr char kServiceName[] = "LXRVorlin_Service";
+constexpr char kDisplayWord[] = "Vorlin";
+constexpr char kInstanceLockName[] = "LXRVorlin_APP";
+
+// The server's console host: the server's adapter and its status text.
+class TConsoleMain : public TConsoleServiceMainBase {
+ protected:
+  std::unique_ptr<tServerAdapterObject> CreateAdapter() override {
+    return std::make_unique<tLXRSoapServerAdapterObject>(nullptr);
+  }
+  std::string StatusText() const override {
+    return ServerStatusText(dynamic_cast<const tLXRSoapServerAdapterObject*>(Adapter()));
+  }
+};
+
+void InitProcessValues() {
+  SetServerProcessValues({kServiceName, kDisplayWord, PathInProgramFolder("vorlin.ini")});
+  AddReleaseCachesOnServerStop();
+}
+
+int RunInstaller(const TRunModeChoice& choice) {
+  TServiceApplication application;
+  TLXRSoap_Service service;
+  service.Init(kServiceName);
+  NormalizeDateFormat(FormatSettings());
+  return application.RegisterServices({&service}, choice.Install, choice.Silent) ? 0 : 1;
+}
+
+int RunService() {
+  TServiceApplication application;
+  TLXRSoap_Service service;
+  service.Init(kServiceName);
+  NormalizeDateFormat(FormatSettings());
+  return application.Run(service);
+}
+
+int RunDesktop() {
+  TConsoleMain host;
+  NormalizeDateFormat(FormatSettings());
+  return host.Run();
+}
+
+int Main(int argc, char** argv) {
+  InitAppPaths(argc, argv);
+  // A peer that closes its connection early must not end the server.
+  std::signal(SIGPIPE, SIG_IGN);
+  InitProcessValues();
+  TRunModeChoice choice = DecideRunMode(argc, argv);
+  if (choice.RunMode == TRunMode::Install) return RunInstaller(choice);
+
+  // Held until the process ends; the kernel drops it however the process ends.
+  TInstanceLock instance(ProgramFolder(), kInstanceLockName);
+  if (!instance.TryAcquire()) {
+    if (choice.RunMode == TRunMode::Desktop) std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
+    return 0;
+  }
+  return choice.RunMode == TRunMode::Service ? RunService() : RunDesktop();
+}
+
+}  // namespace
+}  // namespace vorlin
+
+int main(int argc, char** argv) {
+  try {
+    return vorlin::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

@@ -1,2 +1,25 @@
-// Placeholder until the module lands.
-namespace vorlin {}
+#include "server/host/LX_Usr.h"
+
+namespace vorlin {
+
+using S = TUserIniServerSettings;
+
+VORLIN_PUBLISH(TUserIniServerSettings, tZMQVisited,
+               Published<&S::DEFAULTDOC>("DEFAULTDOC"),
+               Published<&S::DOCROOT>("DOCROOT"),
+               Published<&S::FILES>("FILES"),
+               Published<&S::force_https>("force_https").Default(false),
+               Published<&S::IPALLOW>("IPALLOW"),
+               Published<&S::IPDENY>("IPDENY"),
+               Published<&S::LogRequests>("LogRequests").Default(false),
+               Published<&S::LogRequestsFolder>("LogRequestsFolder"),
+               Published<&S::MorePorts>("MorePorts"),
+               Published<&S::Port>("Port").Default(0),
+               Published<&S::SOAP>("SOAP").Default(true),
+               Published<&S::SSLCERT>("SSLCERT"),
+               Published<&S::SSLKEY>("SSLKEY"),
+               Published<&S::SSLPort>("SSLPort").Default(0),
+               Published<&S::SSLPSWD>("SSLPSWD"),
+               Published<&S::SSLROOTCERT>("SSLROOTCERT"))
+
+}  // namespace vorlin

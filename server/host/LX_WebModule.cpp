@@ -1,6 +1,275 @@
-// Placeholder until the module lands: no module handles anything yet.
 #include "server/host/LX_WebModule.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "server/host/LX_Common.h"
+
 namespace vorlin {
-bool HandleWebRequest(TWebRequest&, TWebResponse&) { return false; }
+
+// ---- the process's exception handler ----
+
+namespace {
+
+std::mutex& ExceptionHandlerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TApplicationExceptionHandler& CurrentExceptionHandler() {
+  static TApplicationExceptionHandler handler;
+  return handler;
+}
+
+void WriteToStandardError(const std::exception& error) { std::fprintf(stderr, "%s\n", error.what()); }
+
+}  // namespace
+
+TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
+  std::lock_guard guard(ExceptionHandlerLock());
+  TApplicationExceptionHandler previous = std::move(CurrentExceptionHandler());
+  CurrentExceptionHandler() = std::move(handler);
+  return previous;
+}
+
+void ApplicationHandleException(const std::exception& error) {
+  TApplicationExceptionHandler handler;
+  {
+    std::lock_guard guard(ExceptionHandlerLock());
+    handler = CurrentExceptionHandler();
+  }
+  if (handler)
+    handler(error);
+  else
+    WriteToStandardError(error);
+}
+
+// ---- the web module class registry ----
+
+void TWebModuleClassRegistry::Add(TWebModuleClass moduleClass, std::string pathInfo) {
+  std::lock_guard guard(lock_);
+  for (const TDispatchItemInfo& item : items_)
+    if (item.ModuleClass.ClassName == moduleClass.ClassName) return;
+  items_.push_back({std::move(moduleClass), std::move(pathInfo)});
+}
+
+std::vector<TDispatchItemInfo> TWebModuleClassRegistry::Items() const {
+  std::lock_guard guard(lock_);
+  return items_;
+}
+
+TWebModuleClassRegistry& TWebModuleClassRegistry::Instance() {
+  static TWebModuleClassRegistry registry;
+  return registry;
+}
+
+void RegisterWebModuleClass(TWebModuleClass moduleClass, std::string pathInfo) {
+  TWebModuleClassRegistry::Instance().Add(std::move(moduleClass), std::move(pathInfo));
+}
+
+// ---- factories ----
+
+TBaseLXRSOAPWebModuleFactory::TBaseLXRSOAPWebModuleFactory(TWebModuleClass componentClass,
+                                                           TWebModuleCacheMode cacheMode,
+                                                           TWebModuleCreateMode createMode)
+    : componentClass_(std::move(componentClass)), cacheMode_(cacheMode), createMode_(createMode) {}
+
+std::string TBaseLXRSOAPWebModuleFactory::GetModuleName() const {
+  const std::string& name = componentClass_.ClassName;
+  return name.empty() ? std::string() : name.substr(1);
+}
+
+std::unique_ptr<TWebModule> TBaseLXRSOAPWebModuleFactory::GetModule() { return componentClass_.Create(); }
+
+// ---- the web request handler ----
+
+// One module slot per factory; a slot is filled when its module is created.
+class TWebRequestHandler::TModuleSet {
+ public:
+  struct Slot {
+    TBaseLXRSOAPWebModuleFactory* factory;
+    std::unique_ptr<TWebModule> module;
+  };
+
+  // Adds slots for factories registered after the set was built.
+  void CoverFactories(const std::vector<std::unique_ptr<TBaseLXRSOAPWebModuleFactory>>& factories) {
+    for (size_t i = slots_.size(); i < factories.size(); ++i) slots_.push_back({factories[i].get(), nullptr});
+  }
+
+  // Creates the modules whose factory says "always"; true when the set then
+  // holds any module.
+  bool CreateAutomaticModules() {
+    bool any = false;
+    for (Slot& slot : slots_) {
+      if (!slot.module && slot.factory->GetCreateMode() == TWebModuleCreateMode::crAlways)
+        slot.module = slot.factory->GetModule();
+      any = any || slot.module != nullptr;
+    }
+    return any;
+  }
+
+  // The app module's instance, else the first module.
+  TWebModule& AppModule() {
+    for (Slot& slot : slots_)
+      if (slot.module && slot.factory->GetIsAppModule()) return *slot.module;
+    for (Slot& slot : slots_)
+      if (slot.module) return *slot.module;
+    throw std::logic_error("module set without modules");
+  }
+
+  void DestroyUncachedModules() {
+    for (Slot& slot : slots_)
+      if (slot.factory->GetCacheMode() == TWebModuleCacheMode::caDestroy) slot.module.reset();
+  }
+
+ private:
+  std::vector<Slot> slots_;
+};
+
+// Gives the set back to the pool however the request ends.
+class TWebRequestHandler::TSetLease {
+ public:
+  TSetLease(TWebRequestHandler& handler, std::unique_ptr<TModuleSet> set)
+      : handler_(handler), set_(std::move(set)) {}
+  ~TSetLease() { handler_.GiveBack(std::move(set_)); }
+  TSetLease(const TSetLease&) = delete;
+  TSetLease& operator=(const TSetLease&) = delete;
+  TModuleSet& operator*() { return *set_; }
+  TModuleSet* operator->() { return set_.get(); }
+
+ private:
+  TWebRequestHandler& handler_;
+  std::unique_ptr<TModuleSet> set_;
+};
+
+TWebRequestHandler::TWebRequestHandler(int maxActiveSets) : maxActiveSets_(maxActiveSets) {}
+
+TWebRequestHandler::~TWebRequestHandler() = default;
+
+void TWebRequestHandler::AddFactory(std::unique_ptr<TBaseLXRSOAPWebModuleFactory> factory) {
+  std::lock_guard guard(lock_);
+  factories_.push_back(std::move(factory));
+}
+
+int TWebRequestHandler::ActiveSetCount() const {
+  std::lock_guard guard(lock_);
+  return activeSets_;
+}
+
+int TWebRequestHandler::InactiveSetCount() const {
+  std::lock_guard guard(lock_);
+  return static_cast<int>(inactiveSets_.size());
+}
+
+std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
+  std::lock_guard guard(lock_);
+  if (activeSets_ >= maxActiveSets_)
+    throw std::runtime_error("Maximum number of concurrent connections exceeded.  Please try again later");
+  std::unique_ptr<TModuleSet> set;
+  if (!inactiveSets_.empty()) {
+    set = std::move(inactiveSets_.front());
+    inactiveSets_.pop_front();
+  } else {
+    if (factories_.empty()) throw std::runtime_error("No data modules registered");
+    set = std::make_unique<TModuleSet>();
+  }
+  set->CoverFactories(factories_);
+  ++activeSets_;
+  return set;
+}
+
+void TWebRequestHandler::GiveBack(std::unique_ptr<TModuleSet> set) {
+  // Modules of destroy-mode factories go outside the lock: their destructors
+  // may take time.
+  set->DestroyUncachedModules();
+  std::lock_guard guard(lock_);
+  inactiveSets_.push_back(std::move(set));
+  --activeSets_;
+}
+
+bool TWebRequestHandler::HandleRequest(TWebRequest& request, TWebResponse& response) {
+  TSetLease set(*this, TakeSet());
+  if (!set->CreateAutomaticModules()) throw std::runtime_error("No automatically activated data modules");
+
+  bool handled;
+  try {
+    handled = set->AppModule().HandleRequest(request, response);
+  } catch (const std::exception& error) {
+    ApplicationHandleException(error);
+    handled = false;
+  } catch (...) {
+    ApplicationHandleException(std::runtime_error("Unknown error in a web module"));
+    handled = false;
+  }
+  if (handled && !response.Sent()) response.SendResponse();
+  return handled;
+}
+
+TWebRequestHandler& WebRequestHandler() {
+  // Never destroyed: connection threads may still be finishing a request
+  // while the process exits, and the modules' destructors must not run after
+  // the process-wide objects they use are gone.
+  static TWebRequestHandler& handler = []() -> TWebRequestHandler& {
+    auto* created = new TWebRequestHandler();
+    created->AddFactory(std::make_unique<TLXRSOAPWebAppDataModuleFactory>(
+        WebModuleClassOf<TmdlLXRSOAP>("TmdlLXRSOAP"), TWebModuleCacheMode::caCache,
+        TWebModuleCreateMode::crAlways));
+    return *created;
+  }();
+  return handler;
+}
+
+bool HandleWebRequest(TWebRequest& request, TWebResponse& response) {
+  return WebRequestHandler().HandleRequest(request, response);
+}
+
+// ---- the modules ----
+
+void TWebModuleAdapterDispatcher::SetPathInfo(const std::string& pathInfo) {
+  if (pathInfo == pathInfo_) return;
+  pathInfo_ = pathInfo;
+  mask_ = TWebPathMask(pathInfo_);
+}
+
+void TWebModuleAdapterDispatcher::CreateDispatcher(const TWebModuleClass& moduleClass) {
+  dispatcher_ = moduleClass.Create();
+}
+
+bool TWebModuleAdapterDispatcher::DispatchRequest(TWebRequest& request, TWebResponse& response) {
+  return dispatcher_->HandleRequest(request, response);
+}
+
+TmdlLXRSOAP::TmdlLXRSOAP() : TmdlLXRSOAP(TWebModuleClassRegistry::Instance()) {}
+
+TmdlLXRSOAP::TmdlLXRSOAP(const TWebModuleClassRegistry& registry)
+    : defaultHandler_(AddAction("DefaultHandler", "/", TMethodType::mtAny, &TmdlLXRSOAP::LXRSOAPDefaultHandlerAction)) {
+  defaultHandler_.SetDefault(true);
+  AddDispatcher(soapDispatcher_);
+  AddDispatcher(wsdlPublisher_);
+
+  const TLX_WebServerOptions& options = TLX_WebServerOptions::Instance();
+  const int sslPort = options.SSLPort;
+  const bool soapEnabled = options.SoapEnabled;
+  if (sslPort != 0) wsdlPublisher_.SetSecurePort(sslPort);
+
+  for (const TDispatchItemInfo& item : registry.Items()) {
+    auto adapter = std::make_unique<TWebModuleAdapterDispatcher>();
+    adapter->SetPathInfo(item.PathInfo);
+    adapter->CreateDispatcher(item.ModuleClass);
+    adapters_.push_back(adapter.get());
+    AddDispatcher(std::move(adapter));
+  }
+
+  if (!soapEnabled) {
+    defaultHandler_.SetDefault(false);
+    defaultHandler_.SetEnabled(false);
+    soapDispatcher_.SetEnabled(false);
+    wsdlPublisher_.SetEnabled(false);
+  }
+}
+
+void TmdlLXRSOAP::LXRSOAPDefaultHandlerAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  wsdlPublisher_.ServiceInfo(request, response, handled);
+}
+
 }  // namespace vorlin

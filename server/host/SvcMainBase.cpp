@@ -1,2 +1,84 @@
-// Placeholder until the module lands.
-namespace vorlin {}
+#include "server/host/SvcMainBase.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "platform/core/TextUtil.h"
+
+namespace vorlin {
+
+namespace {
+constexpr int kStatusPollMs = 500;
+}  // namespace
+
+bool FindCmdLineSwitch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/' || arg[0] == '\\') && SameText(arg.substr(1), name))
+      return true;
+  }
+  return false;
+}
+
+TRunModeChoice DecideRunMode(int argc, char** argv) {
+  TRunModeChoice choice;
+  choice.Install = FindCmdLineSwitch(argc, argv, "INSTALL");
+  choice.Uninstall = !choice.Install && FindCmdLineSwitch(argc, argv, "UNINSTALL");
+  if (choice.Install || choice.Uninstall) {
+    choice.RunMode = TRunMode::Install;
+    choice.Silent = FindCmdLineSwitch(argc, argv, "SILENT");
+  } else if (FindCmdLineSwitch(argc, argv, "AS_SERVICE")) {
+    choice.RunMode = TRunMode::Service;
+  }
+  return choice;
+}
+
+void NormalizeDateFormat(TFormatSettings& settings) {
+  std::string& format = settings.ShortDateFormat;
+  if (format.find(". ") != std::string::npos) std::erase(format, ' ');
+  if (format.find('.') != std::string::npos) settings.DateSeparator = '.';
+}
+
+TConsoleServiceMainBase::TConsoleServiceMainBase() : signals_({SIGINT, SIGTERM, SIGHUP}) {}
+
+TConsoleServiceMainBase::~TConsoleServiceMainBase() = default;
+
+void TConsoleServiceMainBase::ShowStatusWhenChanged() {
+  std::string status = StatusText();
+  if (shown_ && status == shownStatus_) return;
+  shown_ = true;
+  shownStatus_ = status;
+  // The tip separates the plain and the SSL line by a CR; a terminal needs a line break.
+  for (char& c : status)
+    if (c == '\r') c = '\n';
+  std::printf("%s\n", status.c_str());
+  std::fflush(stdout);
+}
+
+int TConsoleServiceMainBase::Run() {
+  adapter_ = CreateAdapter();
+  if (adapter_) {
+    try {
+      adapter_->StartServer();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::fflush(stderr);
+    }
+  }
+  for (;;) {
+    ShowStatusWhenChanged();
+    if (signals_.Wait(kStatusPollMs) != 0) break;
+  }
+  if (adapter_) {
+    try {
+      if (adapter_->IsActive()) adapter_->StopServer();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+  }
+  adapter_.reset();
+  return 0;
+}
+
+}  // namespace vorlin

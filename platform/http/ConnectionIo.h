@@ -1,0 +1,68 @@
+// One accepted connection: a non-blocking socket, optionally with TLS on top,
+// read and written with deadlines so that a silent or slow peer cannot hold
+// its connection thread forever. Every wait also watches the server's stop
+// event, so that deactivating a listener ends waits at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace vorlin {
+
+using TClock = std::chrono::steady_clock;
+using TDeadline = TClock::time_point;
+
+class TConnectionIo {
+ public:
+  // Takes ownership of the socket descriptor (closed by the destructor).
+  TConnectionIo(int fd, int stopFd, std::chrono::milliseconds idleTimeout);
+  ~TConnectionIo();
+
+  TConnectionIo(const TConnectionIo&) = delete;
+  TConnectionIo& operator=(const TConnectionIo&) = delete;
+
+  // The TLS server handshake; false when it fails, times out or is stopped.
+  bool StartTls(SSL_CTX* ctx, TDeadline deadline);
+  bool IsTls() const { return ssl_ != nullptr; }
+
+  // Some bytes into buffer: their count, 0 at the end of the peer's data,
+  // -1 on an error, at the deadline or on stop.
+  ssize_t ReadSome(char* buffer, size_t size, TDeadline deadline);
+
+  // Writes everything or fails. A write may wait for the peer at most the
+  // idle timeout between two pieces of progress.
+  bool WriteAll(std::string_view data);
+  // head then body, in one system call where the transport allows it.
+  bool WriteAll(std::string_view head, std::string_view body);
+  // count bytes of an open file from offset: sendfile(2) on plain sockets.
+  bool WriteFile(int fileFd, int64_t offset, int64_t count);
+  // Lets the next plain write wait for more data before sending (the header
+  // before a file body), so both leave in as few packets as possible.
+  void CorkNext() { more_ = true; }
+
+  // Ends the connection politely: close_notify for TLS; when the peer may
+  // still be sending (an answer given before its request was read), reads and
+  // drops its data for a short while so that the answer is not lost to a reset.
+  void Close(bool drainInput);
+
+ private:
+  enum class Wait { Ready, TimedOut, Stopped };
+  Wait WaitFor(short events, TDeadline deadline);
+  ssize_t WritePlain(const char* data, size_t size);
+  bool WriteTls(const char* data, size_t size);
+
+  int fd_;
+  int stopFd_;
+  std::chrono::milliseconds idle_;
+  SSL* ssl_ = nullptr;
+  bool tlsFailed_ = false;  // no close_notify after a failed TLS call
+  bool more_ = false;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,107 @@
+// The platform's service host. A service is one object of a TService class
+// hosted in this process; the service application registers it with the
+// system's service manager (a systemd unit file) or runs it the way the
+// manager drives it:
+//   SIGTERM, SIGINT  stop       SIGTSTP  pause       SIGCONT  continue
+// Readiness and status go to the manager through sd_notify when the program
+// is built with libsystemd and started by systemd; otherwise they go nowhere.
+// Every event runs on the thread that called Run (the service thread), one at
+// a time, never concurrently with another event.
+#pragma once
+
+#include <atomic>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vorlin {
+
+enum class TServiceState { Stopped, StartPending, StopPending, Running, ContinuePending, PausePending, Paused };
+
+const char* ServiceStateName(TServiceState state);
+
+class TService {
+ public:
+  TService() = default;
+  virtual ~TService() = default;
+  TService(const TService&) = delete;
+  TService& operator=(const TService&) = delete;
+
+  std::string Name;         // the unit's name, without ".service"
+  std::string DisplayName;  // the unit's Description
+  int WaitHint = 5000;      // ms a pending state may last before the manager judges the service hung
+
+  // The events; the result is what the manager is told (true: done).
+  virtual bool OnStart() { return true; }
+  virtual bool OnStop() { return true; }
+  virtual bool OnPause() { return true; }
+  virtual bool OnContinue() { return true; }
+  // Runs after the unit file is written; an exception fails the install.
+  virtual void OnAfterInstall() {}
+  // A line for the manager's status display ("" shows the state alone).
+  virtual std::string StatusText() const { return {}; }
+  // Why OnStart returned false, for the start failure message.
+  virtual std::string NotStartedText() const { return "the service reported that it did not start"; }
+
+  TServiceState Status() const { return status_.load(); }
+  // Hands the current state to the manager with a fresh deadline of WaitHint
+  // ms, so that a long start or pause is not judged hung.
+  void ReportStatus() const;
+
+ private:
+  friend class TServiceApplication;
+  void SetStatus(TServiceState state) { status_.store(state); }
+
+  std::atomic<TServiceState> status_{TServiceState::Stopped};
+};
+
+// Takes a set of signals synchronously: blocks them in the calling thread and
+// reads them through a signalfd. Threads created afterwards inherit the mask,
+// so construct it on the main thread before any other thread starts. The
+// signals stay blocked after destruction (a late SIGTSTP must not stop the
+// process while it ends).
+class TSignalWaiter {
+ public:
+  explicit TSignalWaiter(std::initializer_list<int> signals);
+  ~TSignalWaiter();
+  TSignalWaiter(const TSignalWaiter&) = delete;
+  TSignalWaiter& operator=(const TSignalWaiter&) = delete;
+
+  // The next signal of the set, or 0 when timeoutMs passed first (-1: no limit).
+  int Wait(int timeoutMs);
+
+ private:
+  int fd_ = -1;
+};
+
+// The command line that the unit starts: this program for this application
+// folder ("--home DIR"), since systemd starts it with neither the installer's
+// environment nor its working folder.
+std::string ServiceCommandLine();
+
+class TServiceApplication {
+ public:
+  // Blocks the service signals; construct on the main thread first thing.
+  TServiceApplication();
+
+  // Install: writes each service's unit (refusing to overwrite an existing
+  // one), links it into multi-user.target.wants (start type automatic), runs
+  // OnAfterInstall. Uninstall: removes unit and link. Then reloads systemd
+  // when it runs. Unless silent, reports "Service installed successfully" /
+  // "Service uninstalled successfully" on standard output, or each failure on
+  // standard error. True when every service succeeded.
+  bool RegisterServices(const std::vector<TService*>& services, bool install, bool silent);
+
+  // Runs the service until it is stopped: 0 after a stop, 1 when the start
+  // failed or raised an error (reported on standard error).
+  int Run(TService& service);
+
+ private:
+  void Pause(TService& service);
+  void Continue(TService& service);
+  bool Stop(TService& service);
+
+  TSignalWaiter signals_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,140 @@
+// The server's HTTP listener and the bridge from one parsed HTTP request to
+// the web request and web response objects that the web modules work on.
+//
+// A listener runs the phases of the HTTP layer with the server's filters:
+// its connect and headers hooks (client address, user agent), then for GET,
+// HEAD and POST the forced redirect to HTTPS, the before-command hook (the
+// static files), and finally the web request handler, which gets a
+// TIdHTTPAppRequest and a TIdHTTPAppResponse. A request that no module
+// handles is answered 404.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/http/HttpServer.h"
+#include "platform/web/HTTPApp.h"
+
+namespace vorlin {
+
+class TLX_WebServerOptions;
+
+// Procedures with a data pointer of their own, installed by the listener's owner.
+// Runs for every GET, HEAD and POST before the web modules; sets handled when
+// it answered the request.
+using TBeforeCommandProc = void (*)(void* data, THttpContext& context, bool& handled);
+// Before anything of the connection is read; false closes it without an answer.
+using TConnectProc = bool (*)(void* data, const std::string& peerIP);
+// Once the header is in; false refuses the request (403, empty body).
+using THeadersAvailableProc = bool (*)(void* data, const THttpRequestInfo& request);
+
+class TIdHTTPWebBrokerBridge : private THttpServerEvents {
+ public:
+  TIdHTTPWebBrokerBridge();
+  // Deactivates the listener (waits for the connections in work).
+  ~TIdHTTPWebBrokerBridge() override;
+
+  TIdHTTPWebBrokerBridge(const TIdHTTPWebBrokerBridge&) = delete;
+  TIdHTTPWebBrokerBridge& operator=(const TIdHTTPWebBrokerBridge&) = delete;
+
+  void SetBeforeCommand(TBeforeCommandProc proc, void* data);
+  void SetOnConnect(TConnectProc proc, void* data);
+  void SetOnHeadersAvailable(THeadersAvailableProc proc, void* data);
+  // The server options whose force_https and SSLPort apply; none: no redirect.
+  // They must outlive the listener's activity.
+  void SetOptions(const TLX_WebServerOptions* options) { options_ = options; }
+
+  int DefaultPort() const { return server_.Port(); }
+  void SetDefaultPort(int port) { server_.SetPort(port); }
+  // Makes this the HTTPS listener.
+  void SetTls(const TTlsSettings& settings) { server_.SetTls(settings); }
+  THttpLimits& Limits() { return server_.Limits(); }
+
+  bool Active() const { return server_.Active(); }
+  // Activating binds the port and loads the TLS files; errors leave as
+  // exceptions (port in use, certificate or key unusable).
+  void SetActive(bool active);
+
+ private:
+  bool OnConnect(const std::string& peerIP) override;
+  bool OnHeadersAvailable(const THttpRequestInfo& request) override;
+  void OnCommand(THttpContext& context) override;
+  bool RedirectToHttps(THttpContext& context);
+  void PassToWebModules(THttpContext& context);
+
+  THttpServer server_;
+  const TLX_WebServerOptions* options_ = nullptr;
+  TBeforeCommandProc beforeCommand_ = nullptr;
+  void* beforeCommandData_ = nullptr;
+  TConnectProc onConnect_ = nullptr;
+  void* onConnectData_ = nullptr;
+  THeadersAvailableProc onHeaders_ = nullptr;
+  void* onHeadersData_ = nullptr;
+};
+
+using TIdHTTPWEbBrokerBridgeList = std::vector<std::unique_ptr<TIdHTTPWebBrokerBridge>>;
+
+// A web request over one HTTP request. Query and content are both the
+// combined parameters: the body, then "&" and the query string when the
+// request line has one (the query string alone when the body is empty).
+class TIdHTTPAppRequest : public TWebRequest {
+ public:
+  // Takes every cookie the client sent, URL-decoded, into the cookie fields;
+  // a malformed escape throws "Error decoding URL style (%XX) encoded string
+  // at position N".
+  explicit TIdHTTPAppRequest(THttpContext& context);
+
+  std::string GetStringVariable(int index) override;
+  std::string GetFieldByName(const std::string& name) override;
+  int ReadClient(char* buffer, int count) override;
+  int WriteClient(const char* buffer, int count) override;
+  bool WriteHeaders(int statusCode, const std::string& reasonString, const std::string& headers) override;
+  std::string TranslateURI(const std::string& uri) override { return uri; }
+
+  THttpContext& Context() { return context_; }
+
+ private:
+  std::string Header(const char* name) const;
+
+  THttpContext& context_;
+  std::string parameters_;
+  size_t readCursor_ = 0;
+};
+
+// A web response over the HTTP response record of the same exchange.
+class TIdHTTPAppResponse : public TWebResponse {
+ public:
+  // Status 200, content type "text/html", no dates set.
+  explicit TIdHTTPAppResponse(TIdHTTPAppRequest& request);
+
+  // Indices outside the tables throw "Invalid Index N in TIdHTTPAppResponse.<operation>".
+  std::string GetStringVariable(int index) override;
+  void SetStringVariable(int index, const std::string& value) override;
+  TDateTime GetDateVariable(int index) override;
+  void SetDateVariable(int index, TDateTime value) override;
+  int64_t GetIntegerVariable(int index) override;
+  void SetIntegerVariable(int index, int64_t value) override;
+
+  std::string Content() override;
+  void SetContent(const std::string& content) override;
+  void SetContentStream(std::unique_ptr<std::istream> stream) override;
+  int StatusCode() override;
+  void SetStatusCode(int code) override;
+
+  // Marks the response sent, copies cookies and custom headers into the
+  // record and writes header and content at once.
+  void SendResponse() override;
+  // The same as a 302 answer with Location uri.
+  void SendRedirect(const std::string& uri) override;
+  bool Sent() override { return sent_; }
+
+ private:
+  void CopyCookiesAndCustomHeaders();
+
+  THttpContext& context_;
+  THttpResponseInfo& record_;
+  bool sent_ = false;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,35 @@
+// The persisted form of the server options: one published property per key
+// of the section "OPTIONS" of the options file, named exactly as the key.
+// The server builds its working copy (TLX_WebServerOptions) from it; the
+// administration program's settings pages edit it.
+#pragma once
+
+#include <string>
+
+#include "common/model/ZMVisited.h"
+
+namespace vorlin {
+
+class TUserIniServerSettings : public tZMQVisited {
+ public:
+  VORLIN_PUBLISHED_CLASS(TUserIniServerSettings)
+
+  std::string DEFAULTDOC;         // document appended to a request for "/"
+  std::string DOCROOT;            // root folder of the static files
+  std::string FILES;              // extensions served, comma or blank separated
+  bool force_https = false;       // redirect plain requests to the HTTPS port
+  std::string IPALLOW = "*";      // masks, or the name of a file of masks
+  std::string IPDENY;             // the same forms
+  bool LogRequests = false;
+  std::string LogRequestsFolder;  // empty: the application folder
+  std::string MorePorts;          // further plain ports, comma or blank separated
+  int Port = 0;                   // 0: no main plain listener
+  bool SOAP = true;
+  std::string SSLCERT;
+  std::string SSLKEY;
+  int SSLPort = 0;                // 0: no HTTPS listener
+  std::string SSLPSWD;            // key password: never shown or logged
+  std::string SSLROOTCERT;
+};
+
+}  // namespace vorlin

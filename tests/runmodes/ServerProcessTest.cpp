@@ -1,0 +1,294 @@
+// The server program in its run modes, as real child processes with their
+// own application folder, unit folder and loopback ports.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "platform/service/UnitFile.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TChildProcess;
+
+constexpr char kUnit[] = "LXRVorlin_Service.service";
+
+// An application folder with vorlin.ini and a static file, and a unit folder.
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_.File("www"));
+    fs::create_directories(home_.File("units"));
+    home_.Write("www/a.txt", "static");
+    WriteOptions(test::FreePort());
+  }
+
+  void WriteOptions(int port) {
+    port_ = port;
+    home_.Write("vorlin.ini", "[OPTIONS]\nPort=" + std::to_string(port) +
+                                  "\nSSLPort=0\nDOCROOT=www\nFILES=txt\nIPALLOW=*\nLogRequests=0\n");
+  }
+
+  std::map<std::string, std::string> Env() const { return {{"VORLIN_UNIT_DIR", home_.File("units")}}; }
+
+  std::vector<std::string> Args(std::vector<std::string> switches) const {
+    std::vector<std::string> args{"--home", home_.Path()};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return args;
+  }
+
+  int Run(std::vector<std::string> switches, std::string* out = nullptr, std::string* err = nullptr) {
+    return test::RunServer(Args(std::move(switches)), Env(), output_.Path(), out, err);
+  }
+
+  std::unique_ptr<TChildProcess> Start(std::vector<std::string> switches,
+                                       std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv{VORLIN_SVC_PATH};
+    for (const std::string& a : Args(std::move(switches))) argv.push_back(a);
+    env.merge(Env());
+    return std::make_unique<TChildProcess>(argv, env, output_.Path());
+  }
+
+  std::string RunningLine() const { return "Vorlin server běží na portu " + std::to_string(port_) + "\n"; }
+
+  // Starts the console program and waits until it reports that it serves.
+  std::unique_ptr<TChildProcess> StartConsole() {
+    auto server = Start({});
+    bool up = test::WaitUntil([&] { return server->Stdout().find(RunningLine()) != std::string::npos; });
+    EXPECT_TRUE(up) << "stdout: " << server->Stdout() << "\nstderr: " << server->Stderr();
+    return server;
+  }
+
+  std::string UnitPath() const { return home_.File("units/") + kUnit; }
+  std::string WantsLink() const { return home_.File("units/multi-user.target.wants/") + kUnit; }
+
+  testing::TempDir home_;
+  testing::TempDir output_;
+  int port_ = 0;
+};
+
+class InstallSwitches : public ServerProcessTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(InstallSwitches, InstallWritesTheUnitAndUninstallRemovesIt) {
+  std::string out, err;
+  ASSERT_EQ(Run(GetParam(), &out, &err), 0) << err;
+  EXPECT_EQ(out, "Service installed successfully\n");
+  EXPECT_EQ(err, "");
+  TUnitFile unit = TUnitFile::LoadFromFile(UnitPath());
+  std::string program = fs::canonical(VORLIN_SVC_PATH).string();
+  EXPECT_EQ(unit.Value("Service", "ExecStart"),
+            QuoteExecWord(program) + " --home " + QuoteExecWord(home_.Path()) + " -AS_SERVICE");
+  EXPECT_EQ(unit.Value("Unit", "Description"), "LXRVorlin_Service");
+  EXPECT_EQ(unit.Value("Install", "WantedBy"), "multi-user.target");
+  EXPECT_EQ(fs::read_symlink(WantsLink()), UnitPath());
+  EXPECT_FALSE(fs::exists(home_.File("LXRVorlin_APP.lock")));  // no instance check when installing
+
+  ASSERT_EQ(Run({"-UNINSTALL"}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "Service uninstalled successfully\n");
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(fs::exists(UnitPath()));
+  EXPECT_FALSE(fs::is_symlink(WantsLink()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, InstallSwitches,
+                         ::testing::Values(std::vector<std::string>{"-INSTALL"}, std::vector<std::string>{"/install"},
+                                           std::vector<std::string>{"\\Install"},
+                                           std::vector<std::string>{"-as_service", "-install"}));
+
+TEST_F(ServerProcessTest, FailedInstallAndUninstallAreReportedWithTheServiceName) {
+  std::string out, err;
+  ASSERT_EQ(Run({"-install"}, &out, &err), 0) << err;
+  std::string installed = test::ReadFileText(UnitPath());
+
+  EXPECT_EQ(Run({"-install"}, &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "Service \"LXRVorlin_Service\" failed to install with error: \"The unit file " + UnitPath() +
+                     " already exists\"\n");
+  EXPECT_EQ(test::ReadFileText(UnitPath()), installed);
+
+  ASSERT_EQ(Run({"-uninstall"}, &out, &err), 0) << err;
+  EXPECT_EQ(Run({"-uninstall"}, &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "Service \"LXRVorlin_Service\" failed to uninstall with error: \"The unit file " + UnitPath() +
+                     " does not exist\"\n");
+}
+
+TEST_F(ServerProcessTest, SilentPrintsNothingButKeepsTheExitCode) {
+  struct Step {
+    std::vector<std::string> switches;
+    int exitCode;
+    bool unitAfter;
+  };
+  for (const Step& step : {Step{{"-install", "-silent"}, 0, true}, Step{{"/SILENT", "/INSTALL"}, 1, true},
+                           Step{{"-uninstall", "\\silent"}, 0, false}, Step{{"-uninstall", "-silent"}, 1, false}}) {
+    std::string out = "x", err = "x";
+    EXPECT_EQ(Run(step.switches, &out, &err), step.exitCode) << step.switches[0];
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(fs::exists(UnitPath()), step.unitAfter);
+  }
+}
+
+TEST_F(ServerProcessTest, SecondStartEndsAtOnceWhileTheFirstServes) {
+  auto first = StartConsole();
+  ASSERT_TRUE(test::AnswersHttp(port_));
+
+  std::string out, err;
+  EXPECT_EQ(Run({}, &out, &err), 0);
+  EXPECT_EQ(err, "LXRVorlin: Server je již spuštěn \n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Run({"-as_service"}, &out, &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "");
+
+  EXPECT_TRUE(first->Running());
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitExit(), 0);
+}
+
+class ConsoleEndSignal : public ServerProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleEndSignal, ConsoleShowsThePortAndEndsCleanly) {
+  auto server = StartConsole();
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  server->Signal(GetParam());
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_EQ(server->Stdout(), RunningLine());
+  EXPECT_EQ(server->Stderr(), "");
+  EXPECT_FALSE(test::AnswersHttp(port_));
+  // The lock went with the process: a new start succeeds.
+  auto again = StartConsole();
+  again->Signal(SIGTERM);
+  EXPECT_EQ(again->WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleEndSignal, ::testing::Values(SIGTERM, SIGINT));
+
+// A loopback listener that holds a port so that the server cannot bind it.
+class PortBlocker {
+ public:
+  explicit PortBlocker(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+  }
+  ~PortBlocker() { ::close(fd_); }
+  bool Bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST_F(ServerProcessTest, ConsoleReportsAFailedStartAndShowsTheServerStopped) {
+  PortBlocker blocker(port_);
+  ASSERT_TRUE(blocker.Bound());
+  auto server = Start({});
+  EXPECT_TRUE(test::WaitUntil([&] { return server->Stdout() == "Vorlin server stojí\n"; }))
+      << server->Stdout();
+  EXPECT_NE(server->Stderr(), "");
+  EXPECT_TRUE(server->Running());
+  server->Signal(SIGINT);
+  EXPECT_EQ(server->WaitExit(), 0);
+}
+
+TEST_F(ServerProcessTest, ServiceWithoutAnyPortDoesNotStart) {
+  home_.Write("vorlin.ini", "[OPTIONS]\nPort=0\nDOCROOT=www\n");
+  std::string out, err;
+  int code = Run({"-AS_SERVICE"}, &out, &err);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "still running";
+  EXPECT_EQ(err, "Service \"LXRVorlin_Service\" failed to start: no listener is open (every port is 0 or none "
+                 "could be opened)\n");
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(ServerProcessTest, ServiceWhoseListenerFailsReportsTheError) {
+  PortBlocker blocker(port_);
+  ASSERT_TRUE(blocker.Bound());
+  std::string out, err;
+  int code = Run({"-AS_SERVICE"}, &out, &err);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "still running";
+  EXPECT_EQ(err.rfind("Service \"LXRVorlin_Service\" failed to start with error: \"", 0), 0u) << err;
+  EXPECT_EQ(out, "");
+}
+
+// The manager's end of sd_notify: a datagram socket named by NOTIFY_SOCKET.
+class NotifySocket {
+ public:
+  explicit NotifySocket(std::string path) : path_(std::move(path)), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path_.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind " + path_);
+    timeval tv{0, 100000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~NotifySocket() { ::close(fd_); }
+  const std::string& Path() const { return path_; }
+
+  // Waits until a message holding text arrived (messages are collected).
+  bool WaitFor(const std::string& text) {
+    return test::WaitUntil([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) received_.append(buffer, static_cast<size_t>(n)) += '\n';
+      size_t at = received_.find(text, seen_);
+      if (at == std::string::npos) return false;
+      seen_ = at + text.size();
+      return true;
+    });
+  }
+  const std::string& Received() const { return received_; }
+
+ private:
+  std::string path_;
+  int fd_;
+  std::string received_;
+  size_t seen_ = 0;
+};
+
+TEST_F(ServerProcessTest, ServicePausesAndContinuesWithFreshOptions) {
+  NotifySocket notify(output_.File("notify"));
+  auto server = Start({"-as_service"}, {{"NOTIFY_SOCKET", notify.Path()}});
+  ASSERT_TRUE(notify.WaitFor("READY=1")) << server->Stderr();
+  EXPECT_TRUE(notify.WaitFor("STATUS=Running: " + RunningLine().substr(0, RunningLine().size() - 1)));
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  int oldPort = port_;
+
+  server->Signal(SIGTSTP);
+  EXPECT_TRUE(notify.WaitFor("STATUS=Paused: Vorlin server stojí")) << notify.Received();
+  EXPECT_FALSE(test::AnswersHttp(oldPort));
+  EXPECT_TRUE(server->Running());
+
+  WriteOptions(test::FreePort());
+  server->Signal(SIGCONT);
+  EXPECT_TRUE(notify.WaitFor("STATUS=Running: Vorlin server běží na portu " + std::to_string(port_)))
+      << notify.Received();
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  EXPECT_FALSE(test::AnswersHttp(oldPort));
+
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
+  EXPECT_EQ(server->Stdout(), "");
+  EXPECT_EQ(server->Stderr(), "");
+}
+
+}  // namespace
+}  // namespace vorlin

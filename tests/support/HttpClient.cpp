@@ -1,0 +1,157 @@
+#include "tests/support/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/core/TextUtil.h"
+
+namespace vorlin::testing {
+
+struct HttpConnection::Tls {
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  ~Tls() {
+    if (ssl) SSL_free(ssl);
+    if (ctx) SSL_CTX_free(ctx);
+  }
+};
+
+std::string HttpAnswer::Header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (SameText(n, name)) return v;
+  return std::string();
+}
+
+bool HttpAnswer::HasHeader(std::string_view name) const { return HeaderCount(name) > 0; }
+
+int HttpAnswer::HeaderCount(std::string_view name) const {
+  int count = 0;
+  for (const auto& header : headers)
+    if (SameText(header.first, name)) ++count;
+  return count;
+}
+
+HttpAnswer ParseHttpAnswer(std::string raw) {
+  HttpAnswer a;
+  a.raw = std::move(raw);
+  size_t headEnd = a.raw.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return a;
+  std::string_view head(a.raw.data(), headEnd);
+  size_t lineEnd = head.find("\r\n");
+  a.statusLine = std::string(head.substr(0, lineEnd));
+  if (a.statusLine.rfind("HTTP/1.", 0) != 0 || a.statusLine.size() < 12) return a;
+  a.status = std::atoi(a.statusLine.c_str() + 9);
+  a.received = true;
+  while (lineEnd != std::string_view::npos) {
+    size_t start = lineEnd + 2;
+    lineEnd = head.find("\r\n", start);
+    std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    a.headers.emplace_back(std::string(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+  }
+  a.body = a.raw.substr(headEnd + 4);
+  return a;
+}
+
+HttpConnection::HttpConnection(int port, bool tls) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+  timeval timeout{10, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (!tls) return;
+  tls_ = std::make_unique<Tls>();
+  tls_->ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_verify(tls_->ctx, SSL_VERIFY_NONE, nullptr);
+  tls_->ssl = SSL_new(tls_->ctx);
+  SSL_set_fd(tls_->ssl, fd_);
+  SSL_set_tlsext_host_name(tls_->ssl, "localhost");
+  if (SSL_connect(tls_->ssl) != 1) {
+    ERR_clear_error();
+    ::close(fd_);
+    throw std::runtime_error("TLS handshake with port " + std::to_string(port) + " failed");
+  }
+}
+
+HttpConnection::~HttpConnection() {
+  tls_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HttpConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = tls_ ? SSL_write(tls_->ssl, bytes.data(), static_cast<int>(bytes.size()))
+                     : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) {
+      ERR_clear_error();
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string HttpConnection::ReadAll(std::chrono::milliseconds timeout) {
+  std::string out;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  char buffer[16384];
+  while (std::chrono::steady_clock::now() < until) {
+    if (!tls_ || SSL_pending(tls_->ssl) == 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) break;
+    }
+    ssize_t n = tls_ ? SSL_read(tls_->ssl, buffer, sizeof buffer) : ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      ERR_clear_error();
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool HttpConnection::ClosedWithoutAnswer(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char c;
+  ssize_t n = tls_ ? SSL_read(tls_->ssl, &c, 1) : ::recv(fd_, &c, 1, 0);
+  ERR_clear_error();
+  return n <= 0;
+}
+
+HttpAnswer HttpClient::SendRaw(std::string_view request) const {
+  HttpConnection connection(port_, tls_);
+  connection.Send(request);
+  return connection.ReadAnswer();
+}
+
+HttpAnswer HttpClient::Request(std::string_view method, std::string_view path, const std::vector<std::string>& headers,
+                               std::string_view body) const {
+  std::string request;
+  request.append(method).append(" ").append(path).append(" HTTP/1.1\r\n");
+  request += "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (const auto& header : headers) request += header + "\r\n";
+  if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n";
+  request.append(body);
+  return SendRaw(request);
+}
+
+}  // namespace vorlin::testing

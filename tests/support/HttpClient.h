@@ -1,0 +1,78 @@
+// A raw HTTP client for tests, over a real TCP socket, plain or TLS: sends
+// bytes exactly as given (malformed requests included) and reads the answer
+// until the server closes the connection.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorlin::testing {
+
+struct HttpAnswer {
+  bool received = false;  // a status line arrived
+  int status = 0;
+  std::string statusLine;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string raw;
+
+  // The value of the first header of that name (any letter case); "" when none.
+  std::string Header(std::string_view name) const;
+  bool HasHeader(std::string_view name) const;
+  int HeaderCount(std::string_view name) const;
+};
+
+// Parses an answer as read from the wire.
+HttpAnswer ParseHttpAnswer(std::string raw);
+
+// One connection, for tests that send a request in pieces or keep it open.
+class HttpConnection {
+ public:
+  // Connects to 127.0.0.1:port, with a TLS handshake when tls is set (the
+  // server's certificate is not verified). Throws std::runtime_error on failure.
+  HttpConnection(int port, bool tls = false);
+  ~HttpConnection();
+
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // False when the bytes could not be sent (the server closed first).
+  bool Send(std::string_view bytes);
+  // Everything until the server closes (or the timeout passes).
+  std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  HttpAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return ParseHttpAnswer(ReadAll(timeout));
+  }
+  // The server closed the connection within the timeout, having sent nothing.
+  bool ClosedWithoutAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  struct Tls;
+  int fd_ = -1;
+  std::unique_ptr<Tls> tls_;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(int port, bool tls = false) : port_(port), tls_(tls) {}
+
+  // Sends the bytes as they are; the answer as read until the server closes.
+  HttpAnswer SendRaw(std::string_view request) const;
+  // "METHOD path HTTP/1.1" with Host 127.0.0.1:port, the extra header lines
+  // ("Name: value" each) and the body with its Content-Length.
+  HttpAnswer Request(std::string_view method, std::string_view path, const std::vector<std::string>& headers = {},
+                     std::string_view body = {}) const;
+  HttpAnswer Get(std::string_view path, const std::vector<std::string>& headers = {}) const {
+    return Request("GET", path, headers);
+  }
+
+ private:
+  int port_;
+  bool tls_;
+};
+
+}  // namespace vorlin::testing
