@@ -117,6 +117,10 @@ class TWebRequestHandler::TModuleSet {
     throw std::logic_error("module set without modules");
   }
 
+  // The handler's generation when the set was built; a set of an older
+  // generation is not taken back into the pool.
+  unsigned generation = 0;
+
   void DestroyUncachedModules() {
     for (Slot& slot : slots_)
       if (slot.factory->GetCacheMode() == TWebModuleCacheMode::caDestroy) slot.module.reset();
@@ -172,6 +176,7 @@ std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
   } else {
     if (factories_.empty()) throw std::runtime_error("No data modules registered");
     set = std::make_unique<TModuleSet>();
+    set->generation = generation_;
   }
   set->CoverFactories(factories_);
   ++activeSets_;
@@ -182,9 +187,22 @@ void TWebRequestHandler::GiveBack(std::unique_ptr<TModuleSet> set) {
   // Modules of destroy-mode factories go outside the lock: their destructors
   // may take time.
   set->DestroyUncachedModules();
-  std::lock_guard guard(lock_);
-  inactiveSets_.push_back(std::move(set));
+  std::unique_lock guard(lock_);
   --activeSets_;
+  if (set->generation != generation_) {
+    guard.unlock();
+    return;  // built before the last stop: freed here, with its old options
+  }
+  inactiveSets_.push_back(std::move(set));
+}
+
+void TWebRequestHandler::ReleaseCachedSets() {
+  std::deque<std::unique_ptr<TModuleSet>> released;
+  {
+    std::lock_guard guard(lock_);
+    ++generation_;
+    released.swap(inactiveSets_);
+  }
 }
 
 bool TWebRequestHandler::HandleRequest(TWebRequest& request, TWebResponse& response) {
@@ -214,6 +232,9 @@ TWebRequestHandler& WebRequestHandler() {
     created->AddFactory(std::make_unique<TLXRSOAPWebAppDataModuleFactory>(
         WebModuleClassOf<TmdlLXRSOAP>("TmdlLXRSOAP"), TWebModuleCacheMode::caCache,
         TWebModuleCreateMode::crAlways));
+    // Modules read the server options when they are created; after a stop
+    // the next start must build them again from the options read then.
+    AddServerStoppedHook([created] { created->ReleaseCachedSets(); });
     return *created;
   }();
   return handler;

@@ -130,6 +130,10 @@ class TWebRequestHandler {
 
   int ActiveSetCount() const;
   int InactiveSetCount() const;
+  // Frees the cached sets; sets in work are freed when given back. Run at
+  // every stop of the listeners, so that the modules of the next start are
+  // made with the options read then.
+  void ReleaseCachedSets();
 
  private:
   class TModuleSet;
@@ -143,6 +147,7 @@ class TWebRequestHandler {
   std::vector<std::unique_ptr<TBaseLXRSOAPWebModuleFactory>> factories_;
   std::deque<std::unique_ptr<TModuleSet>> inactiveSets_;
   int activeSets_ = 0;
+  unsigned generation_ = 0;
 };
 
 // The process's handler, created on first use with the factory of

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <regex>
 
-#include "tests/http/TestSite.h"
+#include "tests/support/TestSite.h"
 #include "tests/support/Certs.h"
 #include "tests/support/Ports.h"
 

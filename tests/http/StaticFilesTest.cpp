@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/core/DateTime.h"
-#include "tests/http/TestSite.h"
+#include "tests/support/TestSite.h"
 
 namespace vorlin::testing {
 namespace {

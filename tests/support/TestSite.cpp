@@ -1,4 +1,4 @@
-#include "tests/http/TestSite.h"
+#include "tests/support/TestSite.h"
 
 #include "platform/core/TextUtil.h"
 #include "tests/support/Ports.h"
