@@ -10,6 +10,7 @@
 # the ratio vorlin/nginx, then stops both servers. Every step is bounded in
 # time; only 127.0.0.1 is used. DURATION (default 10s) changes the run time.
 set -euo pipefail
+trap 'echo "static_files.sh: failed at line $LINENO" >&2' ERR
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLIN_BENCH_BUILD_DIR:-$root/build-bench}
@@ -20,9 +21,15 @@ for tool in wrk nginx curl cmake ninja; do
 done
 
 echo "== building vorlin_svc (RelWithDebInfo) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF >/dev/null
-timeout 1800 ninja -C "$build" -j2 vorlin_svc >/dev/null
+build_log=$(mktemp /tmp/vorlin-bench-build-XXXXXX.log)
+if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF &&
+       timeout 1800 ninja -C "$build" -j2 vorlin_svc; } >"$build_log" 2>&1; then
+  tail -40 "$build_log" >&2
+  echo "static_files.sh: the build failed (log: $build_log)" >&2
+  exit 1
+fi
+rm -f "$build_log"
 
 work=$(mktemp -d /tmp/vorlin-bench-XXXXXX)
 chmod 755 "$work"  # nginx workers may run as another user and must read the files
@@ -84,8 +91,10 @@ wait_for "http://127.0.0.1:$nginx_port/1k.txt" || { cat "$work/nginx.out" "$work
 # Both must serve the very same bytes, or the comparison means nothing.
 for file in 1k.txt 100k.txt; do
   for port in "$vorlin_port" "$nginx_port"; do
-    curl -s --max-time 5 -o "$work/check" "http://127.0.0.1:$port/$file"
-    cmp -s "$work/check" "$docroot/$file" || { echo "static_files.sh: port $port serves a wrong $file" >&2; exit 1; }
+    if ! curl -s --max-time 5 -o "$work/check" "http://127.0.0.1:$port/$file" || ! cmp -s "$work/check" "$docroot/$file"; then
+      echo "static_files.sh: port $port does not serve $file whole" >&2
+      exit 1
+    fi
   done
 done
 
@@ -100,7 +109,7 @@ to_ms() {
 declare -A rps p50 p99
 run_wrk() {  # name port file connections
   local out
-  out=$(timeout 60 wrk -t2 -c"$4" -d"$duration" --latency -H 'Connection: close' "http://127.0.0.1:$2/$3")
+  out=$(timeout 120 wrk -t2 -c"$4" -d"$duration" --latency -H 'Connection: close' "http://127.0.0.1:$2/$3")
   rps[$1,$3,$4]=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p50[$1,$3,$4]=$(to_ms "$(awk '$1 == "50%" {print $2}' <<<"$out")")
   p99[$1,$3,$4]=$(to_ms "$(awk '$1 == "99%" {print $2}' <<<"$out")")
