@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not switches: no prefix, a doubled dash, a longer word.
                       SwitchCase{{"INSTALL"}, TRunMode::Desktop, false, false, false},
                       SwitchCase{{"--install"}, TRunMode::Desktop, false, false, false},
-                      SwitchCase{{"-installer", "-as_services"}, TRunMode::Desktop, false, false, false}));
+                      SwitchCase{{"-installer", "-as_services"}, TRunMode::Desktop, false, false, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct DateFormatCase {
   std::string format;
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NormalizeDateFormatTable,
                                            DateFormatCase{"M/d/yyyy", '/', "M/d/yyyy", '/'},
                                            DateFormatCase{"dd.MM.yyyy", '/', "dd.MM.yyyy", '.'},
                                            DateFormatCase{"d M yyyy", '-', "d M yyyy", '-'},
-                                           DateFormatCase{"yyyy-MM-dd", '-', "yyyy-MM-dd", '-'}));
+                                           DateFormatCase{"yyyy-MM-dd", '-', "yyyy-MM-dd", '-'}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class StatusTextTest : public ::testing::Test {
  protected:
