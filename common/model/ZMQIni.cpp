@@ -16,19 +16,13 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/core/TextUtil.h"
 
 namespace vorlin {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // The key of a "key=value" line, or nothing for a line without "=".
 std::optional<std::string_view> KeyOf(std::string_view line) {

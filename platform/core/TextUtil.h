@@ -16,6 +16,7 @@ bool SameText(std::string_view a, std::string_view b);
 bool StartsText(std::string_view prefix, std::string_view s);
 bool ContainsText(std::string_view haystack, std::string_view needle);
 std::string Trim(std::string_view s);  // removes characters <= ' ' at both ends
+std::string_view TrimView(std::string_view s);  // the same, without a copy
 
 // Whole-text integer conversion; no value for empty text, junk or overflow.
 std::optional<int64_t> ParseInt64(std::string_view s);
