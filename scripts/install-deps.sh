@@ -8,7 +8,7 @@ PACKAGES=(
   libboost1.81-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsystemd-dev media-types
-  libsqlite3-dev libpq-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev
+  libsqlite3-dev libpq-dev postgresql postgresql-contrib zlib1g-dev libpugixml-dev nlohmann-json3-dev
   libcurl4-openssl-dev
   curl wrk nginx-light hyperfine
 )

@@ -1,5 +1,10 @@
 #include "common/model/ZMVisited.h"
 
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
 #include "common/model/ZMQIni.h"
 #include "platform/core/TextUtil.h"
 
@@ -96,6 +101,181 @@ void Visited_WriteToIni(TPersistent& obj, TZMQIniFile& ini, const std::string& s
 void Visited_ReadFromIni(TPersistent& obj, TZMQIniFile& ini, const std::string& section) {
   tReadIniVisitor visitor(ini, section);
   AcceptVisitor(obj, visitor);
+}
+
+// ---- float text ------------------------------------------------------------
+
+std::string Visited_FloatToText(double value) {
+  constexpr int kWidth = 23;
+  if (!std::isfinite(value)) {
+    std::string word = std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF";
+    return std::string(kWidth - word.size(), ' ') + word;
+  }
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.14E", value);  // "1.50000000000000E+00"
+  std::string_view s(buf);
+  size_t e = s.find('E');
+  int exponent = 0;
+  std::from_chars(s.data() + e + 2, s.data() + s.size(), exponent);
+  std::snprintf(buf + e + 2, sizeof buf - e - 2, "%04d", exponent);
+  std::string result(buf);
+  if (result[0] != '-') result.insert(result.begin(), ' ');
+  return result;
+}
+
+// ---- name=value lines --------------------------------------------------------
+
+void tWriteStringsVisitor::VisitProperty(TPersistent& instance, const TPropInfo& prop) {
+  if (prop.IsOrdinal()) {
+    Strings.SetValue(prop.Name, std::to_string(prop.GetOrd(instance)));
+  } else if (prop.IsString() || prop.IsWideString()) {
+    Strings.SetValue(prop.Name, prop.GetStr(instance));
+  } else if (prop.IsFloat()) {
+    Strings.SetValue(prop.Name, Visited_FloatToText(prop.GetFloat(instance)));
+  } else if (prop.IsClass() && ProcessTStrings) {
+    if (TStringList* list = StringListOf(instance, prop)) Strings.SetValue(prop.Name, Base64Encode(list->Text()));
+  }
+}
+
+void tReadStringsVisitor::VisitProperty(TPersistent& instance, const TPropInfo& prop) {
+  if (prop.IsClass() && !ProcessTStrings) return;
+  std::string text = Trim(Strings.Values(prop.Name));
+  if (text.empty()) return;
+  if (prop.IsOrdinal()) {
+    prop.SetOrd(instance, Visited_OrdinalFromText(prop, text));
+  } else if (prop.IsString() || prop.IsWideString()) {
+    prop.SetStr(instance, text);
+  } else if (prop.IsFloat()) {
+    if (std::optional<double> v = SettingsTextToFloat(text)) prop.SetFloat(instance, *v);
+  } else if (prop.IsClass()) {
+    if (TStringList* list = StringListOf(instance, prop)) list->SetText(Base64Decode(text));
+  }
+}
+
+void Visited_WriteToStrings(TPersistent& obj, TStringList& strings, bool processTStrings) {
+  tWriteStringsVisitor visitor(strings, processTStrings);
+  AcceptVisitor(obj, visitor);
+}
+
+void Visited_ReadFromStrings(TPersistent& obj, const TStringList& strings, bool processTStrings) {
+  tReadStringsVisitor visitor(strings, processTStrings);
+  AcceptVisitor(obj, visitor);
+}
+
+// ---- assigning ---------------------------------------------------------------
+
+namespace {
+std::atomic<TCopyByStreamFunc> copyByStream{nullptr};
+}  // namespace
+
+TCopyByStreamFunc Visited_SetCopyByStream(TCopyByStreamFunc copier) { return copyByStream.exchange(copier); }
+
+bool Visited_CopyByStream(TPersistent& dest, const TPersistent& source) {
+  TCopyByStreamFunc copier = copyByStream.load();
+  if (!copier) return false;
+  copier(dest, source);
+  return true;
+}
+
+const TPropInfo* tAssignVisitor::SourcePropFor(const TPropInfo& prop) const {
+  const TPropInfo* p = Source.ClassInfo().FindProp(prop.Name);
+  if (!p) return nullptr;
+  bool stringGroup = prop.IsString() || prop.IsWideString();
+  bool accepted = stringGroup ? (p->IsString() || p->IsWideString()) : p->Kind == prop.Kind;
+  return accepted ? p : nullptr;
+}
+
+void tAssignVisitor::AssignObject(TPersistent& dest, const TPersistent& source) {
+  try {
+    dest.Assign(source);
+  } catch (const EConvertError&) {
+    if (!Visited_CopyByStream(dest, source)) throw;
+  }
+}
+
+void tAssignVisitor::VisitProperty(TPersistent& instance, const TPropInfo& prop) {
+  const TPropInfo* from = SourcePropFor(prop);
+  if (!from) return;
+  if (prop.IsOrdinal()) {
+    prop.SetOrd(instance, from->GetOrd(Source));
+  } else if (prop.IsString() || prop.IsWideString()) {
+    prop.SetStr(instance, from->GetStr(Source));
+  } else if (prop.IsFloat()) {
+    prop.SetFloat(instance, from->GetFloat(Source));
+  } else if (prop.IsClass()) {
+    // An empty owning pointer on either side has nothing to assign from or into.
+    TPersistent* dest = prop.GetObject ? prop.GetObject(instance) : nullptr;
+    const TPersistent* source = from->GetObject ? from->GetObject(Source) : nullptr;
+    if (dest && source) AssignObject(*dest, *source);
+  }
+}
+
+void Visited_AssignFrom(TPersistent& dest, const TPersistent& source) {
+  tAssignVisitor visitor(source);
+  AcceptVisitor(dest, visitor);
+}
+
+// ---- tag replacement -----------------------------------------------------------
+
+TTagReplacePublishedValuesVisitor::TTagReplacePublishedValuesVisitor(std::string text, std::string_view tagFormat,
+                                                                     TReplaceFlags flags)
+    : Text_(std::move(text)), Flags(flags) {
+  auto invalid = [&] {
+    return EConvertError("Format '" + std::string(tagFormat) + "' invalid or incompatible with argument");
+  };
+  for (size_t i = 0; i < tagFormat.size(); ++i) {
+    std::string& piece = HasPlaceholder ? TagSuffix : TagPrefix;
+    if (tagFormat[i] != '%') {
+      piece += tagFormat[i];
+      continue;
+    }
+    std::string_view rest = tagFormat.substr(i + 1);
+    if (rest.starts_with('%')) {
+      piece += '%';
+      i += 1;
+    } else if (!HasPlaceholder && (rest.starts_with('s') || rest.starts_with('S'))) {
+      HasPlaceholder = true;
+      i += 1;
+    } else if (!HasPlaceholder && (rest.starts_with("0:s") || rest.starts_with("0:S"))) {
+      HasPlaceholder = true;
+      i += 3;
+    } else {
+      throw invalid();
+    }
+  }
+}
+
+namespace {
+std::string OrdinalTagText(const TPropInfo& prop, int64_t value) {
+  if (prop.Kind == TTypeKind::tkEnumeration && prop.EnumType) return std::string(prop.EnumType->NameOf(value));
+  return std::to_string(value);
+}
+}  // namespace
+
+void TTagReplacePublishedValuesVisitor::VisitProperty(TPersistent& instance, const TPropInfo& prop) {
+  if (Text_.empty()) return;
+  std::string value;
+  if (prop.IsOrdinal()) {
+    value = OrdinalTagText(prop, prop.GetOrd(instance));
+  } else if (prop.IsString() || prop.IsWideString()) {
+    value = prop.GetStr(instance);
+  } else if (prop.IsFloat()) {
+    value = Visited_FloatToText(prop.GetFloat(instance));
+  } else if (TStringList* list = prop.IsClass() ? StringListOf(instance, prop) : nullptr) {
+    value = list->Text();
+  } else {
+    return;
+  }
+  std::string tag = TagPrefix;
+  if (HasPlaceholder) tag.append(prop.Name).append(TagSuffix);
+  Text_ = StringReplace(Text_, tag, value, Flags);
+}
+
+std::string Visited_ReplaceTags(TPersistent& obj, std::string_view text, std::string_view tagFormat,
+                                TReplaceFlags flags) {
+  TTagReplacePublishedValuesVisitor visitor(std::string(text), tagFormat, flags);
+  AcceptVisitor(obj, visitor);
+  return visitor.Text();
 }
 
 }  // namespace vorlin

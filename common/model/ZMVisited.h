@@ -15,6 +15,7 @@
 
 #include "platform/core/Persistent.h"
 #include "platform/core/StringList.h"
+#include "platform/core/TextUtil.h"
 
 namespace vorlin {
 
@@ -119,6 +120,121 @@ class tReadIniVisitor : public tPublishedPropertyVisitor {
 
 void Visited_WriteToIni(TPersistent& obj, TZMQIniFile& ini, const std::string& section);
 void Visited_ReadFromIni(TPersistent& obj, TZMQIniFile& ini, const std::string& section);
+
+// ---- float text of lines, tags and XML -------------------------------------
+
+// The fixed scientific form of 23 characters: a blank or "-", one digit, ".",
+// 14 digits, "E", the exponent's sign and four exponent digits, always with
+// "." as decimal point: 1.5 -> " 1.50000000000000E+0000". Fifteen significant
+// digits, so not every double reads back bit for bit; negative zero keeps its
+// sign. Infinities and NaN are written as "INF", "-INF" and "NAN",
+// right-aligned to the same width; they do not read back.
+std::string Visited_FloatToText(double value);
+
+// ---- name=value lines ------------------------------------------------------
+
+// One name=value line per property, set by name in the list (an existing
+// line of that name, compared regardless of ASCII case, is replaced; a new one
+// appended; an empty value removes the line): ordinals as decimal numbers
+// (Booleans 0 and 1, enumerations their ordinal), strings as they are,
+// floats in the 23-character form, string lists only when processTStrings is
+// set, as Base64 of their text. Other classes and variants are not written.
+class tWriteStringsVisitor : public tPublishedPropertyVisitor {
+ public:
+  tWriteStringsVisitor(TStringList& strings, bool processTStrings)
+      : Strings(strings), ProcessTStrings(processTStrings) {}
+  void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
+
+ private:
+  TStringList& Strings;
+  bool ProcessTStrings;
+};
+
+// The reverse: the value of the property's name, trimmed; an empty or missing
+// value keeps the current value. Ordinals as Visited_OrdinalFromText (a
+// non-number in an integer property raises EConvertError); floats read with
+// "." and then with the system decimal separator, keeping the current value
+// when neither parses; string lists only when processTStrings is set, from
+// Base64.
+class tReadStringsVisitor : public tPublishedPropertyVisitor {
+ public:
+  tReadStringsVisitor(const TStringList& strings, bool processTStrings)
+      : Strings(strings), ProcessTStrings(processTStrings) {}
+  void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
+
+ private:
+  const TStringList& Strings;
+  bool ProcessTStrings;
+};
+
+void Visited_WriteToStrings(TPersistent& obj, TStringList& strings, bool processTStrings);
+void Visited_ReadFromStrings(TPersistent& obj, const TStringList& strings, bool processTStrings);
+
+// ---- assigning between objects ---------------------------------------------
+
+// Copies the published state of source into dest through one component
+// record (written from source, read back into dest). The component stream
+// module provides it; see Visited_SetCopyByStream.
+using TCopyByStreamFunc = void (*)(TPersistent& dest, const TPersistent& source);
+
+// Installs the copier used when a class property's own Assign cannot take its
+// source; nullptr removes it. Returns the previous one. Install it during
+// start-up, before objects are assigned from other threads.
+TCopyByStreamFunc Visited_SetCopyByStream(TCopyByStreamFunc copier);
+// Runs the installed copier; false (and nothing copied) when none is installed.
+bool Visited_CopyByStream(TPersistent& dest, const TPersistent& source);
+
+// Copies the source's values into the same-named properties of the visited
+// object (names compared regardless of ASCII case). A string or wide string
+// property takes a source property of either string group; every other
+// property only one of its own kind (an integer does not take an int64);
+// a property without such a source property is skipped.
+//  - ordinals, strings and floats: the value;
+//  - class: when both objects exist, the destination object's Assign with
+//    the source object; when that raises EConvertError, Visited_CopyByStream,
+//    and without a copier the EConvertError propagates. A property whose
+//    source or destination object is missing is skipped. Any other error of
+//    Assign propagates.
+class tAssignVisitor : public tPublishedPropertyVisitor {
+ public:
+  explicit tAssignVisitor(const TPersistent& source) : Source(source) {}
+  void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
+
+ private:
+  const TPropInfo* SourcePropFor(const TPropInfo& prop) const;
+  void AssignObject(TPersistent& dest, const TPersistent& source);
+
+  const TPersistent& Source;
+};
+
+void Visited_AssignFrom(TPersistent& dest, const TPersistent& source);
+
+// ---- tag replacement -------------------------------------------------------
+
+// Replaces, for each property while the text is not empty, the property's
+// tag (tagFormat with its one "%s" filled with the property name) by the
+// value, as StringReplace with the given flags: ordinals as their
+// enumeration value name (integers and characters as decimal numbers, an
+// enumeration value out of range as empty text), strings as they are,
+// floats in the 23-character form, string lists as their text. Tags of
+// other classes stay in the text.
+class TTagReplacePublishedValuesVisitor : public tPublishedPropertyVisitor {
+ public:
+  // Raises EConvertError ("Format '<tagFormat>' invalid or incompatible with
+  // argument") when tagFormat holds any directive but "%s", "%0:s" and "%%".
+  TTagReplacePublishedValuesVisitor(std::string text, std::string_view tagFormat, TReplaceFlags flags);
+  void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
+  const std::string& Text() const { return Text_; }
+
+ private:
+  std::string Text_;
+  std::string TagPrefix, TagSuffix;  // the format around its placeholder
+  bool HasPlaceholder = false;
+  TReplaceFlags Flags;
+};
+
+std::string Visited_ReplaceTags(TPersistent& obj, std::string_view text, std::string_view tagFormat,
+                                TReplaceFlags flags);
 
 // ---- wrappers ----------------------------------------------------------------
 

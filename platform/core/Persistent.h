@@ -96,7 +96,11 @@ struct TPropInfo {
   TTypeKind Kind = TTypeKind::tkUnknown;
   const TEnumTypeInfo* EnumType = nullptr;  // enumerations (Boolean included)
   int64_t MinValue = 0, MaxValue = 0;       // ordinal range
-  const TClassInfo* PropClass = nullptr;    // class properties, when the class is published
+  // Class properties: the property's class description, when the class is
+  // published. Looked up when asked for, so that a class may have properties
+  // of its own class (or of a class that refers back to it).
+  const TClassInfo* (*PropClassFn)() = nullptr;
+  const TClassInfo* PropClass() const { return PropClassFn ? PropClassFn() : nullptr; }
   std::optional<int64_t> DefaultValue;      // ordinals only; none = "no default"
   bool Stored = true;
 
@@ -232,9 +236,12 @@ template <typename V> void FillType(TPropInfo& p) {
     p.MaxValue = static_cast<int64_t>(p.EnumType->Names.size()) - 1;
   } else if constexpr (std::is_integral_v<V>) {
     p.MinValue = static_cast<int64_t>(std::numeric_limits<V>::min());
-    p.MaxValue = std::cmp_greater(std::numeric_limits<V>::max(), std::numeric_limits<int64_t>::max())
-                     ? std::numeric_limits<int64_t>::max()
-                     : static_cast<int64_t>(std::numeric_limits<V>::max());
+    // Only a 64-bit unsigned type reaches beyond int64 (std::cmp_greater
+    // would reject the character types).
+    if constexpr (std::is_unsigned_v<V> && sizeof(V) >= sizeof(int64_t))
+      p.MaxValue = std::numeric_limits<int64_t>::max();
+    else
+      p.MaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
   }
 }
 
@@ -262,7 +269,7 @@ TPropInfo Published(std::string_view name) {
     p.GetBytes = [](const TPersistent& o) { return static_cast<const C&>(o).*Member; };
     p.SetBytes = [](TPersistent& o, const std::vector<uint8_t>& v) { static_cast<C&>(o).*Member = v; };
   } else {
-    p.PropClass = published_detail::PropClassOf<V>();
+    p.PropClassFn = [] { return published_detail::PropClassOf<V>(); };
     p.GetObject = [](const TPersistent& o) { return published_detail::ObjectOf(static_cast<const C&>(o).*Member); };
   }
   return p;

@@ -41,6 +41,29 @@ bool ContainsText(std::string_view haystack, std::string_view needle) {
   return false;
 }
 
+namespace {
+size_t FindFrom(std::string_view text, std::string_view what, size_t from, bool ignoreCase) {
+  if (!ignoreCase) return text.find(what, from);
+  for (size_t i = from; i + what.size() <= text.size(); ++i)
+    if (SameText(text.substr(i, what.size()), what)) return i;
+  return std::string_view::npos;
+}
+}  // namespace
+
+std::string StringReplace(std::string_view text, std::string_view from, std::string_view to, TReplaceFlags flags) {
+  if (from.empty()) return std::string(text);
+  bool ignoreCase = (flags & rfIgnoreCase) != 0;
+  std::string result;
+  size_t done = 0;
+  for (size_t at = FindFrom(text, from, 0, ignoreCase); at != std::string_view::npos;
+       at = FindFrom(text, from, done, ignoreCase)) {
+    result.append(text.substr(done, at - done)).append(to);
+    done = at + from.size();
+    if (!(flags & rfReplaceAll)) break;
+  }
+  return result.append(text.substr(done));
+}
+
 std::string_view TrimView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

@@ -18,6 +18,14 @@ bool ContainsText(std::string_view haystack, std::string_view needle);
 std::string Trim(std::string_view s);  // removes characters <= ' ' at both ends
 std::string_view TrimView(std::string_view s);  // the same, without a copy
 
+// Replacement flags of StringReplace: every occurrence rather than the
+// first only; ASCII letters compared regardless of case.
+enum TReplaceFlag : unsigned { rfReplaceAll = 1u, rfIgnoreCase = 2u };
+using TReplaceFlags = unsigned;
+// Text with occurrences of from replaced by to, scanning left to right;
+// replaced text is not scanned again. An empty from changes nothing.
+std::string StringReplace(std::string_view text, std::string_view from, std::string_view to, TReplaceFlags flags);
+
 // Whole-text integer conversion; no value for empty text, junk or overflow.
 std::optional<int64_t> ParseInt64(std::string_view s);
 std::optional<int> ParseInt(std::string_view s);

@@ -1,0 +1,122 @@
+#include "platform/db/Command.h"
+
+#include "platform/core/TextUtil.h"
+#include "platform/db/DbError.h"
+#include "platform/db/ParamParser.h"
+
+namespace vorlin {
+
+namespace {
+
+bool IsInput(TParameterDirection d) {
+  return d == TParameterDirection::pdInput || d == TParameterDirection::pdInputOutput ||
+         d == TParameterDirection::pdUnknown;
+}
+
+bool IsOutput(TParameterDirection d) { return d != TParameterDirection::pdInput && d != TParameterDirection::pdUnknown; }
+
+// A procedure name as written: letters, digits, '_', '.' and quoted parts only,
+// since it becomes part of the statement text.
+std::string CheckedProcedureName(const std::string& name) {
+  bool quoted = false;
+  for (char c : name) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && !std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' &&
+             static_cast<unsigned char>(c) < 0x80)
+      throw EDatabaseError("Invalid procedure name: " + name);
+  }
+  if (name.empty() || quoted) throw EDatabaseError("Invalid procedure name: " + name);
+  return name;
+}
+
+}  // namespace
+
+TParameter* TParameters::FindParam(std::string_view name) {
+  for (auto& p : items_)
+    if (SameText(p.Name, name)) return &p;
+  return nullptr;
+}
+
+TParameter& TParameters::ParamByName(std::string_view name) {
+  if (TParameter* p = FindParam(name)) return *p;
+  throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
+TParameter& TParameters::Add(std::string name, TFieldType type, TParameterDirection direction, TDbValue value) {
+  items_.push_back({std::move(name), type, 0, 0, direction, std::move(value)});
+  return items_.back();
+}
+
+void TADOCommand::SetCommandText(std::string_view text) {
+  TParsedCommand parsed = ParseCommandText(text, connection_.Backend().PlaceholderStyle());
+  TParameters fresh;
+  for (auto& p : parsed.Params) {
+    TParameter& added = fresh.Add(p.Name, p.DataType, TParameterDirection::pdInput);
+    if (TParameter* old = params_.FindParam(p.Name)) {
+      added.Value = std::move(old->Value);
+      if (added.DataType == TFieldType::ftUnknown) added.DataType = old->DataType;
+    }
+  }
+  params_ = std::move(fresh);
+  text_ = std::string(text);
+  sql_ = std::move(parsed.Sql);
+}
+
+std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
+  if (sql_.empty()) throw EDatabaseError("The command has no text");
+  std::vector<TBindValue> binds;
+  binds.reserve(static_cast<size_t>(params_.Count()));
+  for (auto& p : params_.Items()) binds.push_back({p.DataType, &p.Value});
+  return connection_.Backend().Execute(sql_, binds, streaming);
+}
+
+int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }
+
+std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type) {
+  auto cursor = Run(type == TCursorType::ctOpenForwardOnly);
+  return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_);
+}
+
+void TADOStoredProc::ExecProc() {
+  if (connection_.Provider() != TDbProvider::PostgreSQL)
+    throw EDatabaseError("SQLite has no stored procedures");
+  std::string name = CheckedProcedureName(ProcedureName);
+  TBackendConnection& backend = connection_.Backend();
+
+  TDbValue nameValue(name);
+  auto kindCursor = backend.Execute("SELECT prokind FROM pg_proc WHERE oid = to_regproc($1)",
+                                    std::vector<TBindValue>{{TFieldType::ftString, &nameValue}}, false);
+  std::vector<TDbValue> row;
+  if (!kindCursor->Fetch(row)) throw EDatabaseError("Stored procedure " + name + " not found");
+  bool isProcedure = row[0].AsString() == "p";
+
+  // A procedure takes its output arguments as placeholders (NULL) and
+  // returns them as one row; a function returns its outputs as its row.
+  std::string args;
+  std::vector<TBindValue> binds;
+  TDbValue null;
+  for (auto& p : params_.Items()) {
+    if (p.Direction == TParameterDirection::pdReturnValue) continue;
+    if (!IsInput(p.Direction) && !isProcedure) continue;
+    if (!args.empty()) args += ", ";
+    binds.push_back({p.DataType, IsInput(p.Direction) ? &p.Value : &null});
+    args += '$';
+    args += std::to_string(binds.size());
+  }
+  std::string sql = (isProcedure ? "CALL " : "SELECT * FROM ") + name + "(" + args + ")";
+  auto cursor = backend.Execute(sql, binds, false);
+  if (!cursor->Fetch(row)) return;
+  const auto& cols = cursor->Columns();
+  size_t next = 0;
+  for (auto& p : params_.Items()) {
+    if (!IsOutput(p.Direction)) continue;
+    size_t index = cols.size();
+    for (size_t c = 0; c < cols.size(); ++c)
+      if (SameText(cols[c].Name, p.Name)) index = c;
+    if (index == cols.size()) index = next;  // unnamed results go in order
+    if (index < row.size()) p.Value = row[index];
+    next = index + 1;
+  }
+}
+
+}  // namespace vorlin

@@ -1,0 +1,85 @@
+// Commands with parameters. A command text names its parameters as ":name"
+// or ":name.Type"; they are bound as real parameters of the database, never
+// spliced into the text. A stored procedure is called by name with typed
+// input, input-output and output parameters (PostgreSQL procedures and
+// functions; SQLite has none).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DbValue.h"
+
+namespace vorlin {
+
+enum class TParameterDirection { pdUnknown, pdInput, pdOutput, pdInputOutput, pdReturnValue };
+
+struct TParameter {
+  std::string Name;
+  TFieldType DataType = TFieldType::ftUnknown;  // ftUnknown: the database infers it from the text
+  int Size = 0;
+  int Precision = 0;
+  TParameterDirection Direction = TParameterDirection::pdInput;
+  TDbValue Value;
+};
+
+class TParameters {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  TParameter& operator[](int index) { return items_.at(static_cast<size_t>(index)); }
+  // Compared without regard to case; ParamByName throws EDatabaseError when absent.
+  TParameter* FindParam(std::string_view name);
+  TParameter& ParamByName(std::string_view name);
+  TParameter& Add(std::string name, TFieldType type, TParameterDirection direction, TDbValue value = {});
+  void Clear() { items_.clear(); }
+  std::vector<TParameter>& Items() { return items_; }
+
+ private:
+  std::vector<TParameter> items_;
+};
+
+class TADOCommand {
+ public:
+  explicit TADOCommand(TADOConnection& connection) : connection_(connection) {}
+
+  // Sets the text and rebuilds Parameters from it (values of parameters of
+  // the same name are kept).
+  void SetCommandText(std::string_view text);
+  const std::string& CommandText() const { return text_; }
+  TParameters& Parameters() { return params_; }
+
+  // Runs the statement; returns the rows it touched (-1 when it has none).
+  int64_t Execute();
+  // Runs the statement and returns its rows.
+  std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic);
+
+ private:
+  std::unique_ptr<TBackendCursor> Run(bool streaming);
+
+  TADOConnection& connection_;
+  std::string text_;
+  std::string sql_;
+  TParameters params_;
+};
+
+class TADOStoredProc {
+ public:
+  explicit TADOStoredProc(TADOConnection& connection) : connection_(connection) {}
+
+  std::string ProcedureName;
+  TParameters& Parameters() { return params_; }
+
+  // Calls the procedure or function; output and input-output parameters (and
+  // a return value parameter of a function) hold the results afterwards.
+  void ExecProc();
+
+ private:
+  TADOConnection& connection_;
+  TParameters params_;
+};
+
+}  // namespace vorlin

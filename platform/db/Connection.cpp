@@ -1,0 +1,51 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/DbError.h"
+
+namespace vorlin {
+
+TADOConnection::TADOConnection(std::string_view connectionString, std::string defaultDatabase, int commandTimeout,
+                               bool readOnly)
+    : settings_(TConnectionString::Parse(connectionString)), timeout_(commandTimeout) {
+  options_.Catalog = std::move(defaultDatabase);
+  options_.ReadOnly = readOnly;
+  options_.CommandTimeout = commandTimeout;
+  backend_ = settings_.Provider == TDbProvider::SQLite ? OpenSqliteConnection(settings_, options_)
+                                                       : OpenPostgresConnection(settings_, options_);
+}
+
+TADOConnection::~TADOConnection() = default;
+
+void TADOConnection::SetCommandTimeout(int seconds) {
+  if (seconds < 0) throw EDatabaseError("The command time-out cannot be negative");
+  backend_->SetCommandTimeout(seconds);
+  timeout_ = seconds;
+}
+
+void TADOConnection::BeginTrans() {
+  if (backend_->InTransaction()) throw EDatabaseError("A transaction is already active");
+  backend_->Begin();
+}
+
+void TADOConnection::CommitTrans() { backend_->Commit(); }
+void TADOConnection::RollbackTrans() { backend_->Rollback(); }
+bool TADOConnection::InTransaction() { return backend_->InTransaction(); }
+
+std::vector<std::string> TADOConnection::GetCatalogNames() { return backend_->CatalogNames(); }
+
+int64_t TADOConnection::Execute(std::string_view sql) {
+  return backend_->Execute(std::string(sql), {}, false)->RowsAffected();
+}
+
+std::unique_ptr<TDataSet> TADOConnection::Open(std::string_view sql, TCursorType type) {
+  std::string text(sql);
+  auto cursor = backend_->Execute(text, {}, type == TCursorType::ctOpenForwardOnly);
+  return std::make_unique<TDataSet>(std::move(cursor), type, backend_.get(), std::move(text));
+}
+
+void TADOConnection::Reset() {
+  backend_->Reset();
+  timeout_ = options_.CommandTimeout;
+}
+
+}  // namespace vorlin

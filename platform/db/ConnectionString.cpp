@@ -1,0 +1,83 @@
+#include "platform/db/ConnectionString.h"
+
+#include "platform/core/TextUtil.h"
+#include "platform/db/DbError.h"
+
+namespace vorlin {
+
+namespace {
+
+// Splits the next "name=value" item off text; false at the end.
+bool NextItem(std::string_view& text, std::string& name, std::string& value) {
+  while (!text.empty() && (text[0] == ';' || static_cast<unsigned char>(text[0]) <= ' ')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  size_t eq = text.find('=');
+  size_t semi = text.find(';');
+  if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq))
+    throw EDatabaseError("Invalid connection string: an item without '='");
+  name = Trim(text.substr(0, eq));
+  text.remove_prefix(eq + 1);
+  std::string_view rest = TrimView(text);
+  if (!rest.empty() && rest[0] == '"') {
+    size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) throw EDatabaseError("Invalid connection string: unterminated quote");
+    value = std::string(rest.substr(1, close - 1));
+    text = rest.substr(close + 1);
+    return true;
+  }
+  semi = text.find(';');
+  value = Trim(text.substr(0, semi));
+  text.remove_prefix(semi == std::string_view::npos ? text.size() : semi);
+  return true;
+}
+
+void SplitHostPort(TConnectionString& cs) {
+  std::string& ds = cs.DataSource;
+  size_t colon = ds.rfind(':');
+  if (colon == std::string::npos || ds.find('/') != std::string::npos) return;
+  auto port = ParseInt(std::string_view(ds).substr(colon + 1));
+  if (!port || *port <= 0 || *port > 65535) throw EDatabaseError("Invalid port in Data Source: " + ds);
+  cs.Port = *port;
+  ds.resize(colon);
+}
+
+}  // namespace
+
+TConnectionString TConnectionString::Parse(std::string_view text) {
+  TConnectionString cs;
+  std::string provider, name, value;
+  while (NextItem(text, name, value)) {
+    if (SameText(name, "Provider")) provider = value;
+    else if (SameText(name, "Data Source") || SameText(name, "Server") || SameText(name, "Host")) cs.DataSource = value;
+    else if (SameText(name, "Initial Catalog") || SameText(name, "Database")) cs.InitialCatalog = value;
+    else if (SameText(name, "User ID") || SameText(name, "User")) cs.UserID = value;
+    else if (SameText(name, "Password") || SameText(name, "PWD")) cs.Password = value;
+    // Other ADO items (Persist Security Info, Extended Properties...) carry nothing here.
+  }
+  if (SameText(provider, "SQLite") || SameText(provider, "SQLite3")) {
+    cs.Provider = TDbProvider::SQLite;
+    if (cs.DataSource.empty()) throw EDatabaseError("The connection string names no Data Source");
+  } else if (SameText(provider, "PostgreSQL") || SameText(provider, "PgSQL") || SameText(provider, "Postgres")) {
+    cs.Provider = TDbProvider::PostgreSQL;
+    SplitHostPort(cs);
+  } else {
+    throw EDatabaseError(provider.empty() ? "The connection string names no Provider"
+                                          : "Unknown database provider: " + provider);
+  }
+  return cs;
+}
+
+std::string TConnectionString::SafeText() const {
+  std::string s = Provider == TDbProvider::SQLite ? "Provider=SQLite" : "Provider=PostgreSQL";
+  s += ";Data Source=" + DataSource;
+  if (Port) {
+    s += ':';
+    s += std::to_string(Port);
+  }
+  if (!InitialCatalog.empty()) s += ";Initial Catalog=" + InitialCatalog;
+  if (!UserID.empty()) s += ";User ID=" + UserID;
+  if (!Password.empty()) s += ";Password=*****";
+  return s;
+}
+
+}  // namespace vorlin

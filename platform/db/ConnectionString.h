@@ -1,0 +1,30 @@
+// Connection strings of the ADO shape, "Name=Value;Name=Value":
+//   Provider=SQLite;Data Source=FILE-OR-FOLDER
+//   Provider=PostgreSQL;Data Source=host[:port];Initial Catalog=DB;User ID=U;Password=P
+// Names are case-insensitive; a value may be double-quoted to hold ';'.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlin {
+
+enum class TDbProvider { SQLite, PostgreSQL };
+
+struct TConnectionString {
+  TDbProvider Provider = TDbProvider::SQLite;
+  std::string DataSource;      // SQLite: file or folder; PostgreSQL: host (a '/' path: socket folder)
+  int Port = 0;                // PostgreSQL; 0 = the library's default
+  std::string InitialCatalog;  // PostgreSQL: database connected to
+  std::string UserID;
+  std::string Password;
+
+  // Throws EDatabaseError on a malformed string or an unknown provider;
+  // the message never repeats the password.
+  static TConnectionString Parse(std::string_view text);
+
+  // The string again with the password masked, fit for messages and logs.
+  std::string SafeText() const;
+};
+
+}  // namespace vorlin

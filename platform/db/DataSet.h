@@ -1,0 +1,101 @@
+// Data sets: the rows of a statement with fields typed by TFieldType.
+//
+// A client static data set fetches every row when it opens: record count,
+// free positioning and sorting by field names. A forward-only data set reads
+// one row at a time from the database (single records, large BLOBs); it
+// supports only First() right after opening and Next().
+//
+// A data set opened over a select of one table can append a row: Append(),
+// set the fields, Post() inserts it (with bound parameters) and adds it.
+//
+// A data set must not outlive its connection. While a forward-only data set
+// is open, a PostgreSQL connection runs no other statement (the attempt is
+// an EDatabaseError); a client static data set holds nothing open.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Backend.h"
+#include "platform/db/Field.h"
+
+namespace vorlin {
+
+enum class TCursorType { ctStatic, ctOpenForwardOnly };
+
+class TDataSet {
+ public:
+  // Takes the rows of cursor; backend and commandText are kept for Append/Post.
+  TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
+           std::string commandText);
+  ~TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  TCursorType CursorType() const { return type_; }
+  // Rows inserted, updated or deleted by the statement; -1 when it has none.
+  int64_t RowsAffected() const { return rowsAffected_; }
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TField& Fields(int index) { return *fields_.at(static_cast<size_t>(index)); }
+  // Compared without regard to case; FieldByName throws EDatabaseError when absent.
+  TField* FindField(std::string_view name);
+  TField& FieldByName(std::string_view name);
+
+  // Client static: the number of rows; forward-only: -1.
+  int RecordCount() const;
+  // 1-based number of the current record; 0 when none.
+  int RecNo() const;
+  bool IsEmpty() const { return Eof() && Bof(); }
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  // Moves by distance records (negative: back); returns how far it moved.
+  int MoveBy(int distance);
+
+  // "Name1, Name2 DESC": orders the rows by these fields (Null first when
+  // ascending), stable for equal keys; "" restores the fetched order. Moves
+  // to the first record. Unknown field names throw EDatabaseError.
+  void SetSort(std::string_view sort);
+  const std::string& Sort() const { return sort_; }
+
+  // Appending (client static data sets over one table): Append() starts an
+  // empty record whose fields take SetValue; Post() inserts it and makes it
+  // the current record; Cancel() drops it.
+  void Append();
+  void Post();
+  void Cancel();
+  bool IsAppending() const { return appending_; }
+
+  // The value of field index in the current record (Null when none).
+  const TDbValue& CurrentValue(int index) const;
+  void SetAppendValue(int index, TDbValue value);
+
+ private:
+  void FetchAll();
+  bool FetchNext();
+  void RequireStatic(const char* operation) const;
+  std::string AppendTable() const;
+
+  std::unique_ptr<TBackendCursor> cursor_;
+  TCursorType type_;
+  TBackendConnection* backend_;
+  std::string commandText_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<std::vector<TDbValue>> rows_;  // static: all rows; forward-only: the current one
+  std::vector<size_t> order_;                // static: row indexes in sorted order
+  int64_t rowsAffected_ = -1;
+  size_t pos_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  std::string sort_;
+  bool appending_ = false;
+  std::vector<TDbValue> appendRow_;
+  std::vector<bool> appendSet_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,401 @@
+// The PostgreSQL backend over libpq: text results, parameters bound through
+// the extended protocol (BLOBs in binary), READ COMMITTED and read-only mode
+// set as session defaults so a reset brings them back.
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/core/TextUtil.h"
+#include "platform/db/Backend.h"
+#include "platform/db/DbError.h"
+
+namespace vorlin {
+
+namespace {
+
+// Type OIDs of the built-in types (pg_type.oid; fixed across versions).
+enum Oid_ : Oid {
+  kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+  kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083,
+  kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950
+};
+
+TColumnDef DescribeColumn(const PGresult* r, int i) {
+  TColumnDef col;
+  col.Name = PQfname(r, i);
+  int mod = PQfmod(r, i);
+  using T = TFieldType;
+  switch (PQftype(r, i)) {
+    case kBool: col.DataType = T::ftBoolean; break;
+    case kInt2: col.DataType = T::ftSmallint; break;
+    case kInt4: col.DataType = T::ftInteger; break;
+    case kInt8: case kOid: col.DataType = T::ftLargeint; break;
+    case kFloat4: case kFloat8: col.DataType = T::ftFloat; break;
+    case kMoney: col.DataType = T::ftCurrency; break;
+    case kNumeric:
+      if (mod >= 4) {
+        col.Precision = ((mod - 4) >> 16) & 0xFFFF;
+        col.Scale = (mod - 4) & 0xFFFF;
+      }
+      col.DataType = col.Precision > 0 && col.Precision <= 18 && col.Scale <= 4 ? T::ftBCD : T::ftFMTBcd;
+      break;
+    case kVarchar: case kBpchar:
+      col.DataType = mod > 4 ? (PQftype(r, i) == kBpchar ? T::ftFixedChar : T::ftString) : T::ftMemo;
+      col.Size = mod > 4 ? mod - 4 : 0;
+      break;
+    case kName: col.DataType = T::ftString; col.Size = 63; break;
+    case kDate: col.DataType = T::ftDate; break;
+    case kTime: col.DataType = T::ftTime; break;
+    case kTimestamp: case kTimestamptz: col.DataType = T::ftDateTime; break;
+    case kBytea: col.DataType = T::ftBlob; break;
+    case kUuid: col.DataType = T::ftGuid; col.Size = 38; break;
+    default: col.DataType = T::ftMemo; break;  // text and every type without a finer mapping
+  }
+  return col;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+TBytes DecodeBytea(const char* p, size_t n) {
+  TBytes out;
+  if (n < 2 || p[0] != '\\' || p[1] != 'x') {  // escape format: only from servers set to it
+    size_t len = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(p), &len);
+    if (!raw) throw EDatabaseError("Out of memory while reading a BLOB");
+    out.data.assign(reinterpret_cast<char*>(raw), len);
+    PQfreemem(raw);
+    return out;
+  }
+  out.data.resize((n - 2) / 2);
+  for (size_t i = 0; i < out.data.size(); ++i)
+    out.data[i] = static_cast<char>(HexDigit(p[2 + 2 * i]) << 4 | HexDigit(p[3 + 2 * i]));
+  return out;
+}
+
+TDbValue ReadValue(const PGresult* r, int row, int i, TFieldType type) {
+  if (PQgetisnull(r, row, i)) return {};
+  const char* p = PQgetvalue(r, row, i);
+  size_t n = static_cast<size_t>(PQgetlength(r, row, i));
+  using T = TFieldType;
+  switch (PQftype(r, i)) {
+    case kBool: return p[0] == 't';
+    case kInt2: case kInt4: case kInt8: case kOid: {
+      int64_t v = 0;
+      std::from_chars(p, p + n, v);
+      return v;
+    }
+    case kFloat4: case kFloat8: {
+      double v = 0;
+      auto [end, ec] = std::from_chars(p, p + n, v);
+      if (ec != std::errc()) return std::string(p, n);  // NaN, Infinity
+      return v;
+    }
+    case kBytea: return DecodeBytea(p, n);
+    case kUuid: {
+      std::string guid = "{";
+      guid += UpperCase(std::string_view(p, n));
+      guid += '}';
+      return guid;
+    }
+    default: break;
+  }
+  if (type == T::ftDate || type == T::ftTime || type == T::ftDateTime) {
+    TDateTime d;
+    if (ParseIsoDateTime(std::string_view(p, n), d)) return TDateValue{d};
+  }
+  return std::string(p, n);
+}
+
+Oid OidOf(TFieldType type) {
+  using T = TFieldType;
+  switch (type) {
+    case T::ftBoolean: return kBool;
+    case T::ftSmallint: return kInt2;
+    case T::ftInteger: case T::ftWord: case T::ftAutoInc: return kInt4;
+    case T::ftLargeint: return kInt8;
+    case T::ftFloat: return kFloat8;
+    case T::ftCurrency: case T::ftBCD: case T::ftFMTBcd: return kNumeric;
+    case T::ftDate: return kDate;
+    case T::ftTime: return kTime;
+    case T::ftDateTime: case T::ftTimeStamp: return kTimestamp;
+    case T::ftBlob: case T::ftBytes: case T::ftVarBytes: case T::ftGraphic: case T::ftTypedBinary: return kBytea;
+    case T::ftGuid: return kUuid;
+    case T::ftString: case T::ftFixedChar: case T::ftWideString: return kVarchar;
+    case T::ftMemo: case T::ftFmtMemo: return kText;
+    default: return 0;
+  }
+}
+
+// The text (or bytes) handed to libpq for one parameter.
+struct PgParams {
+  std::vector<std::string> texts;
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  std::vector<Oid> types;
+
+  explicit PgParams(std::span<const TBindValue> params) {
+    size_t n = params.size();
+    texts.resize(n);
+    values.resize(n);
+    lengths.resize(n);
+    formats.resize(n);
+    types.resize(n);
+    for (size_t i = 0; i < n; ++i) Set(i, params[i]);
+  }
+
+  void Set(size_t i, const TBindValue& p) {
+    const TDbValue& v = *p.Value;
+    types[i] = OidOf(p.DataType);
+    if (v.IsNull()) return;
+    const TBytes* bytes = v.BytesOrNull();
+    if (bytes || types[i] == kBytea) {
+      types[i] = kBytea;
+      formats[i] = 1;
+      if (bytes) {
+        values[i] = bytes->data.data();
+        lengths[i] = static_cast<int>(bytes->data.size());
+        return;
+      }
+      texts[i] = v.AsBytes();
+    } else if (types[i] == kBool || (types[i] == 0 && v.IsBool())) {
+      texts[i] = v.AsBoolean() ? "true" : "false";
+    } else if (types[i] == kInt2 || types[i] == kInt4 || types[i] == kInt8) {
+      texts[i] = std::to_string(v.AsInteger());
+    } else if (types[i] == kDate) {
+      texts[i] = IsoDate(v.AsDateTime());
+    } else if (types[i] == kTime) {
+      texts[i] = IsoTime(v.AsDateTime());
+    } else if (types[i] == kTimestamp) {
+      texts[i] = IsoDateTime(v.AsDateTime());
+    } else {
+      texts[i] = v.AsString();
+    }
+    values[i] = texts[i].data();
+    lengths[i] = static_cast<int>(texts[i].size());
+  }
+};
+
+class PgConnection;
+
+class PgCursor : public TBackendCursor {
+ public:
+  PgCursor(PgConnection& conn, PGresult* first, bool streaming);
+  ~PgCursor() override;
+  const std::vector<TColumnDef>& Columns() const override { return columns_; }
+  bool Fetch(std::vector<TDbValue>& row) override;
+  int64_t RowsAffected() const override { return rowsAffected_; }
+
+ private:
+  void Take(PGresult* r);
+  void Drain(bool throwErrors);
+
+  PgConnection& conn_;
+  PGresult* result_ = nullptr;
+  bool streaming_;
+  bool done_ = false;
+  int row_ = 0;
+  std::vector<TColumnDef> columns_;
+  int64_t rowsAffected_ = -1;
+};
+
+class PgConnection : public TBackendConnection {
+ public:
+  PgConnection(const TConnectionString& cs, const TOpenOptions& options) : options_(options) {
+    std::string port = cs.Port ? std::to_string(cs.Port) : std::string();
+    std::string dbname = options.Catalog.empty() ? cs.InitialCatalog : options.Catalog;
+    // Session defaults: RESET/DISCARD ALL return to these, so the pool hands connections back clean.
+    std::string startup = "-c default_transaction_isolation=read\\ committed -c datestyle=ISO,YMD -c statement_timeout=" +
+                          std::to_string(options.CommandTimeout * 1000);
+    if (options.ReadOnly) startup += " -c default_transaction_read_only=on";
+    const char* keys[] = {"host", "port", "dbname", "user", "password", "options", "client_encoding",
+                          "application_name", "connect_timeout", nullptr};
+    const char* vals[] = {cs.DataSource.empty() ? nullptr : cs.DataSource.c_str(),
+                          port.empty() ? nullptr : port.c_str(),
+                          dbname.empty() ? nullptr : dbname.c_str(),
+                          cs.UserID.empty() ? nullptr : cs.UserID.c_str(),
+                          cs.Password.empty() ? nullptr : cs.Password.c_str(),
+                          startup.c_str(), "UTF8", "vorlin", "10", nullptr};
+    conn_ = PQconnectdbParams(keys, vals, 0);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
+      PQfinish(conn_);
+      throw EDatabaseError(msg);
+    }
+    timeout_ = options.CommandTimeout;
+    // Notices ("table does not exist, skipping") are no errors; libpq would print them.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  }
+  ~PgConnection() override { PQfinish(conn_); }
+
+  TPlaceholderStyle PlaceholderStyle() const override { return TPlaceholderStyle::PostgreSQL; }
+
+  std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params,
+                                          bool streaming) override {
+    used_ = true;
+    PgParams p(params);
+    // Without parameters the simple protocol runs a text of several statements too.
+    int ok = params.empty() ? PQsendQuery(conn_, sql.c_str()) : PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), p.types.data(), p.values.data(),
+                               p.lengths.data(), p.formats.data(), 0);
+    if (!ok) Fail(nullptr);
+    if (streaming) PQsetSingleRowMode(conn_);
+    return std::make_unique<PgCursor>(*this, PQgetResult(conn_), streaming);
+  }
+
+  void SetCommandTimeout(int seconds) override {
+    if (seconds == timeout_) return;
+    Run("SET statement_timeout = " + std::to_string(seconds * 1000));
+    timeout_ = seconds;
+  }
+
+  void Begin() override { Run("BEGIN"); }
+  void Commit() override { Run("COMMIT"); }
+  void Rollback() override { Run("ROLLBACK"); }
+  bool InTransaction() override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+
+  std::vector<std::string> CatalogNames() override {
+    auto cursor = Execute("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate ORDER BY datname",
+                          {}, false);
+    std::vector<std::string> names;
+    std::vector<TDbValue> row;
+    while (cursor->Fetch(row)) names.push_back(row[0].AsString());
+    return names;
+  }
+
+  void Reset() override {
+    if (!used_) return;  // lent and given back untouched: nothing to clean
+    if (InTransaction()) Run("ROLLBACK");
+    Run("DISCARD ALL");
+    timeout_ = options_.CommandTimeout;
+    used_ = false;
+  }
+
+  bool IsBroken() override {
+    if (PQstatus(conn_) != CONNECTION_OK) return true;
+    // An idle connection has nothing to read unless the server went away
+    // (its farewell message or the end of the stream); look without waiting.
+    // The farewell and the end of the stream may take separate reads.
+    pollfd pfd{PQsocket(conn_), POLLIN, 0};
+    for (int reads = 0; !used_ && pfd.fd >= 0 && reads < 4 && ::poll(&pfd, 1, 0) > 0; ++reads) {
+      if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) return true;
+      while (PGnotify* n = PQnotifies(conn_)) PQfreemem(n);
+    }
+    return PQstatus(conn_) != CONNECTION_OK;
+  }
+
+  // Throws the database's message of r (or of the connection); frees r.
+  [[noreturn]] void Fail(PGresult* r) {
+    std::string msg = Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+    if (r) PQclear(r);
+    if (msg.empty()) msg = Trim(PQerrorMessage(conn_));
+    if (StartsText("ERROR:", msg)) msg = Trim(msg.substr(6));
+    throw EDatabaseError(msg.empty() ? "The database connection was lost" : msg);
+  }
+
+  PGconn* Handle() { return conn_; }
+
+ private:
+  void Run(const std::string& sql) { Execute(sql, {}, false); }
+
+  PGconn* conn_ = nullptr;
+  TOpenOptions options_;
+  int timeout_ = 0;
+  bool used_ = false;  // a statement ran since the last reset
+};
+
+PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(conn), streaming_(streaming) {
+  try {
+    Take(first);
+    int n = PQnfields(result_);
+    columns_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) columns_.push_back(DescribeColumn(result_, i));
+    if (!streaming_ || PQresultStatus(result_) != PGRES_SINGLE_TUPLE) Drain(true);
+  } catch (...) {
+    if (!done_) Drain(false);
+    PQclear(result_);
+    throw;
+  }
+}
+
+PgCursor::~PgCursor() {
+  PQclear(result_);
+  if (!done_) {
+    // An abandoned forward-only cursor: stop the rest from being sent.
+    if (PGcancel* c = PQgetCancel(conn_.Handle())) {
+      char err[256];
+      PQcancel(c, err, sizeof err);
+      PQfreeCancel(c);
+    }
+    Drain(false);
+  }
+}
+
+// Makes r the current result, or throws its error.
+void PgCursor::Take(PGresult* r) {
+  if (!r) {
+    conn_.Fail(nullptr);
+  }
+  switch (PQresultStatus(r)) {
+    case PGRES_TUPLES_OK: case PGRES_SINGLE_TUPLE: case PGRES_COMMAND_OK: case PGRES_EMPTY_QUERY: break;
+    default: conn_.Fail(r);
+  }
+  PQclear(result_);
+  result_ = r;
+  row_ = 0;
+  if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+    auto n = ParseInt64(PQcmdTuples(r));
+    rowsAffected_ = n ? *n : -1;
+  }
+}
+
+// Reads the results left after the current one; keeps an error for the caller.
+void PgCursor::Drain(bool throwErrors) {
+  std::string error;
+  while (PGresult* r = PQgetResult(conn_.Handle())) {
+    if (error.empty() && PQresultStatus(r) == PGRES_FATAL_ERROR) error = Trim(PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  done_ = true;
+  if (!error.empty() && throwErrors) {
+    if (StartsText("ERROR:", error)) error = Trim(error.substr(6));
+    throw EDatabaseError(error);
+  }
+}
+
+bool PgCursor::Fetch(std::vector<TDbValue>& row) {
+  if (row_ >= PQntuples(result_)) {
+    if (!streaming_ || done_) return false;
+    PGresult* r = PQgetResult(conn_.Handle());
+    if (!r) {
+      done_ = true;
+      return false;
+    }
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {  // the zero-row end marker of single-row mode
+      PQclear(r);
+      Drain(true);
+      return false;
+    }
+    Take(r);
+    if (row_ >= PQntuples(result_)) return false;
+  }
+  row.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i)
+    row[i] = ReadValue(result_, row_, static_cast<int>(i), columns_[i].DataType);
+  ++row_;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TBackendConnection> OpenPostgresConnection(const TConnectionString& cs, const TOpenOptions& options) {
+  return std::make_unique<PgConnection>(cs, options);
+}
+
+}  // namespace vorlin

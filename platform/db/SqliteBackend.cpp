@@ -1,0 +1,343 @@
+// The SQLite backend: one database file per connection; with a catalog, the
+// file CATALOG.db in the folder that Data Source names.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "platform/core/TextUtil.h"
+#include "platform/db/Backend.h"
+#include "platform/db/DbError.h"
+
+namespace vorlin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Declared length/precision "(n)" or "(p,s)" of a column type.
+void ParseTypeArgs(std::string_view decl, TColumnDef& col) {
+  size_t open = decl.find('(');
+  if (open == std::string_view::npos) return;
+  std::string_view args = decl.substr(open + 1);
+  size_t comma = args.find(',');
+  size_t close = args.find(')');
+  if (auto a = ParseInt(TrimView(args.substr(0, std::min(comma, close))))) col.Precision = *a;
+  if (comma != std::string_view::npos && comma < close)
+    if (auto b = ParseInt(TrimView(args.substr(comma + 1, close - comma - 1)))) col.Scale = *b;
+}
+
+TFieldType ExactNumericType(const TColumnDef& col) {
+  return col.Precision > 0 && col.Precision <= 18 && col.Scale <= 4 ? TFieldType::ftBCD : TFieldType::ftFMTBcd;
+}
+
+// Maps a declared column type the way SQLite's affinity rules read it, with
+// the finer types that the declarations name.
+void MapDeclaredType(std::string_view decl, TColumnDef& col) {
+  std::string d = UpperCase(decl);
+  ParseTypeArgs(d, col);
+  auto has = [&](const char* s) { return d.find(s) != std::string::npos; };
+  using T = TFieldType;
+  if (has("BOOL")) col.DataType = T::ftBoolean;
+  else if (has("BIGINT") || has("INT8")) col.DataType = T::ftLargeint;
+  else if (has("SMALLINT") || has("TINYINT") || has("INT2")) col.DataType = T::ftSmallint;
+  else if (has("INT")) col.DataType = T::ftInteger;
+  else if (has("GUID") || has("UUID")) col.DataType = T::ftGuid;
+  else if (has("DATETIME") || has("TIMESTAMP")) col.DataType = T::ftDateTime;
+  else if (has("DATE")) col.DataType = T::ftDate;
+  else if (has("TIME")) col.DataType = T::ftTime;
+  else if (has("CHAR") && !has("VAR") && col.Precision > 0) col.DataType = T::ftFixedChar;
+  else if ((has("CHAR") || has("STRING")) && col.Precision > 0) col.DataType = T::ftString;
+  else if (has("CHAR") || has("CLOB") || has("TEXT")) col.DataType = T::ftMemo;
+  else if (has("BLOB") || has("BINARY") || has("BYTEA")) col.DataType = T::ftBlob;
+  else if (has("REAL") || has("FLOA") || has("DOUB")) col.DataType = T::ftFloat;
+  else if (has("MONEY") || has("CURRENCY")) col.DataType = T::ftCurrency;
+  else if (has("NUMERIC") || has("DECIMAL")) col.DataType = ExactNumericType(col);
+  else col.DataType = T::ftUnknown;  // decided by the first value
+  if (col.DataType == T::ftGuid) col.Size = 38;  // "{8-4-4-4-12}"
+  if (col.DataType == T::ftString || col.DataType == T::ftFixedChar) {
+    col.Size = col.Precision;
+    col.Precision = 0;
+  }
+}
+
+TFieldType TypeOfStorage(int storage) {
+  switch (storage) {
+    case SQLITE_INTEGER: return TFieldType::ftLargeint;
+    case SQLITE_FLOAT: return TFieldType::ftFloat;
+    case SQLITE_BLOB: return TFieldType::ftBlob;
+    default: return TFieldType::ftMemo;
+  }
+}
+
+std::string ColumnText(sqlite3_stmt* st, int i) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+}
+
+TDbValue ReadValue(sqlite3_stmt* st, int i, TFieldType type) {
+  int storage = sqlite3_column_type(st, i);
+  if (storage == SQLITE_NULL) return {};
+  if (storage == SQLITE_BLOB) {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+    return TBytes{std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i)))};
+  }
+  using T = TFieldType;
+  switch (type) {
+    case T::ftBoolean:
+      return storage == SQLITE_TEXT ? TDbValue(TDbValue(ColumnText(st, i)).AsBoolean())
+                                    : TDbValue(sqlite3_column_int64(st, i) != 0);
+    case T::ftSmallint: case T::ftInteger: case T::ftWord: case T::ftLargeint: case T::ftAutoInc:
+      if (storage == SQLITE_INTEGER) return static_cast<int64_t>(sqlite3_column_int64(st, i));
+      break;
+    case T::ftFloat: case T::ftCurrency:
+      if (storage != SQLITE_TEXT) return sqlite3_column_double(st, i);
+      break;
+    case T::ftDate: case T::ftTime: case T::ftDateTime: case T::ftTimeStamp: {
+      if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return TDateValue{sqlite3_column_double(st, i)};
+      std::string text = ColumnText(st, i);
+      TDateTime d;
+      if (ParseIsoDateTime(text, d)) return TDateValue{d};
+      return text;
+    }
+    case T::ftBlob: case T::ftGraphic: case T::ftBytes: case T::ftVarBytes:
+      return TBytes{ColumnText(st, i)};  // a text stored in a BLOB column is still its bytes
+    case T::ftBCD: case T::ftFMTBcd: case T::ftString: case T::ftFixedChar: case T::ftMemo:
+    case T::ftWideString: case T::ftGuid:
+      return ColumnText(st, i);
+    default:
+      break;
+  }
+  switch (storage) {
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    default: return ColumnText(st, i);
+  }
+}
+
+class SqliteConnection;
+
+class SqliteCursor : public TBackendCursor {
+ public:
+  // Takes st (finalized even when the statement fails), binds and runs it.
+  SqliteCursor(SqliteConnection& conn, sqlite3_stmt* st, std::span<const TBindValue> params);
+  ~SqliteCursor() override { sqlite3_finalize(st_); }
+  const std::vector<TColumnDef>& Columns() const override { return columns_; }
+  bool Fetch(std::vector<TDbValue>& row) override;
+  int64_t RowsAffected() const override { return rowsAffected_; }
+
+ private:
+  void Start();
+  bool Step();
+
+  SqliteConnection& conn_;
+  sqlite3_stmt* st_;
+  std::vector<TColumnDef> columns_;
+  bool hasRow_ = false;
+  int64_t rowsAffected_ = -1;
+};
+
+class SqliteConnection : public TBackendConnection {
+ public:
+  SqliteConnection(const TConnectionString& cs, const TOpenOptions& options) : options_(options) {
+    path_ = cs.DataSource;
+    if (!options.Catalog.empty()) path_ = CatalogPath(cs.DataSource, options.Catalog);
+    int flags = SQLITE_OPEN_NOMUTEX | (options.ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db_);
+      throw EDatabaseError("Cannot open the database " + path_ + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_progress_handler(db_, 1000, &SqliteConnection::Progress, this);
+    SetCommandTimeout(options.CommandTimeout);
+  }
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+
+  static std::string CatalogPath(const std::string& folder, const std::string& catalog) {
+    // The catalog comes from settings and requests; it must not lead out of the folder.
+    if (catalog.find_first_of("/\\") != std::string::npos || catalog[0] == '.')
+      throw EDatabaseError("Invalid catalog name: " + catalog);
+    return folder + "/" + catalog + ".db";
+  }
+
+  TPlaceholderStyle PlaceholderStyle() const override { return TPlaceholderStyle::SQLite; }
+
+  std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params, bool) override {
+    deadline_ = timeout_ > 0 ? Clock::now() + std::chrono::seconds(timeout_) : Clock::time_point::max();
+    const char* rest = sql.c_str();
+    const char* end = rest + sql.size();
+    std::unique_ptr<TBackendCursor> last;
+    // A text of several statements runs them in turn; the last one's rows are the result.
+    while (rest < end) {
+      sqlite3_stmt* st = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &st, &tail) != SQLITE_OK) Fail();
+      rest = tail;
+      if (!st) continue;  // only white space or a comment was left
+      last.reset();
+      last = std::make_unique<SqliteCursor>(*this, st, params);
+    }
+    if (!last) throw EDatabaseError("The command text holds no statement");
+    return last;
+  }
+
+  void SetCommandTimeout(int seconds) override {
+    timeout_ = seconds;
+    // Waiting for another writer's lock counts against the same time-out.
+    sqlite3_busy_timeout(db_, seconds > 0 ? seconds * 1000 : 30000);
+  }
+
+  void Begin() override { Exec("BEGIN"); }
+  void Commit() override { Exec("COMMIT"); }
+  void Rollback() override { Exec("ROLLBACK"); }
+  bool InTransaction() override { return !sqlite3_get_autocommit(db_); }
+
+  std::vector<std::string> CatalogNames() override {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::path folder = options_.Catalog.empty() ? fs::path(path_) : fs::path(path_).parent_path();
+    if (!fs::is_directory(folder, ec)) return {fs::path(path_).stem().string()};
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.path().extension() == ".db" && entry.is_regular_file(ec)) names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Reset() override {
+    if (InTransaction()) Exec("ROLLBACK");
+    SetCommandTimeout(options_.CommandTimeout);
+  }
+  bool IsBroken() override { return false; }
+
+  [[noreturn]] void Fail() {
+    int code = sqlite3_errcode(db_);
+    if (code == SQLITE_INTERRUPT && timedOut_) {
+      timedOut_ = false;
+      throw EDatabaseError("The command time-out of " + std::to_string(timeout_) + " s expired");
+    }
+    throw EDatabaseError(sqlite3_errmsg(db_));
+  }
+
+ private:
+  static int Progress(void* self) {
+    auto* c = static_cast<SqliteConnection*>(self);
+    if (Clock::now() < c->deadline_) return 0;
+    c->timedOut_ = true;
+    return 1;
+  }
+
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  }
+
+  void Bind(sqlite3_stmt* st, std::span<const TBindValue> params) {
+    int count = sqlite3_bind_parameter_count(st);
+    for (int j = 1; j <= count; ++j) {
+      const char* name = sqlite3_bind_parameter_name(st, j);
+      auto index = name && name[0] == '?' ? ParseInt(name + 1) : std::nullopt;
+      if (!index || *index < 1 || static_cast<size_t>(*index) > params.size())
+        throw EDatabaseError(std::string("No value for the parameter ") + (name ? name : "?"));
+      if (BindOne(st, j, params[*index - 1]) != SQLITE_OK) Fail();
+    }
+  }
+
+  static int BindOne(sqlite3_stmt* st, int j, const TBindValue& p) {
+    const TDbValue& v = *p.Value;
+    if (v.IsNull()) return sqlite3_bind_null(st, j);
+    if (const TBytes* b = v.BytesOrNull())
+      return sqlite3_bind_blob64(st, j, b->data.data(), b->data.size(), SQLITE_TRANSIENT);
+    using T = TFieldType;
+    switch (p.DataType) {
+      case T::ftBoolean: return sqlite3_bind_int(st, j, v.AsBoolean() ? 1 : 0);
+      case T::ftSmallint: case T::ftInteger: case T::ftWord: case T::ftLargeint: case T::ftAutoInc:
+        return sqlite3_bind_int64(st, j, v.AsInteger());
+      case T::ftFloat: case T::ftCurrency: return sqlite3_bind_double(st, j, v.AsFloat());
+      case T::ftDate: return BindText(st, j, IsoDate(v.AsDateTime()));
+      case T::ftTime: return BindText(st, j, IsoTime(v.AsDateTime()));
+      case T::ftDateTime: case T::ftTimeStamp: return BindText(st, j, IsoDateTime(v.AsDateTime()));
+      case T::ftBlob: case T::ftBytes: case T::ftVarBytes: case T::ftGraphic: {
+        std::string bytes = v.AsBytes();
+        return sqlite3_bind_blob64(st, j, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+      }
+      case T::ftUnknown: break;
+      default: return BindText(st, j, v.AsString());
+    }
+    if (v.IsBool()) return sqlite3_bind_int(st, j, v.AsBoolean() ? 1 : 0);
+    if (v.IsInteger()) return sqlite3_bind_int64(st, j, v.AsInteger());
+    if (v.IsFloat()) return sqlite3_bind_double(st, j, v.AsFloat());
+    return BindText(st, j, v.AsString());
+  }
+
+  static int BindText(sqlite3_stmt* st, int j, const std::string& s) {
+    return sqlite3_bind_text64(st, j, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  TOpenOptions options_;
+  int timeout_ = 0;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timedOut_ = false;
+
+  friend class SqliteCursor;
+};
+
+SqliteCursor::SqliteCursor(SqliteConnection& conn, sqlite3_stmt* st, std::span<const TBindValue> params)
+    : conn_(conn), st_(st) {
+  try {
+    conn_.Bind(st, params);
+    Start();
+  } catch (...) {
+    sqlite3_finalize(st_);
+    throw;
+  }
+}
+
+void SqliteCursor::Start() {
+  sqlite3_stmt* st = st_;
+  int n = sqlite3_column_count(st);
+  columns_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    columns_[i].Name = sqlite3_column_name(st, i);
+    if (const char* decl = sqlite3_column_decltype(st, i)) MapDeclaredType(decl, columns_[i]);
+  }
+  sqlite3* db = sqlite3_db_handle(st);
+  int64_t changesBefore = sqlite3_total_changes64(db);
+  hasRow_ = Step();
+  for (int i = 0; i < n; ++i) {
+    if (columns_[i].DataType != TFieldType::ftUnknown) continue;
+    int storage = hasRow_ ? sqlite3_column_type(st, i) : SQLITE_NULL;
+    columns_[i].DataType = TypeOfStorage(storage);
+  }
+  if (n == 0) {
+    while (hasRow_) hasRow_ = Step();
+    rowsAffected_ = sqlite3_total_changes64(db) - changesBefore;
+  }
+}
+
+bool SqliteCursor::Step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  conn_.Fail();
+}
+
+bool SqliteCursor::Fetch(std::vector<TDbValue>& row) {
+  if (!hasRow_) return false;
+  row.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) row[i] = ReadValue(st_, static_cast<int>(i), columns_[i].DataType);
+  hasRow_ = Step();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TBackendConnection> OpenSqliteConnection(const TConnectionString& cs, const TOpenOptions& options) {
+  return std::make_unique<SqliteConnection>(cs, options);
+}
+
+}  // namespace vorlin

@@ -1,0 +1,295 @@
+// Field types, parameters, data sets and commands on both backends.
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "platform/core/FormatSettings.h"
+#include "tests/db/DbTestBase.h"
+
+namespace vorlin::testing {
+namespace {
+
+class DataTest : public DbTest {};
+VORLIN_DB_BACKENDS(DataTest);
+
+struct TypeCase {
+  const char* sqlType;  // one declaration both backends read the same way
+  TFieldType type;
+  int size;
+  TDbValue value;
+};
+
+std::string AllBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+TEST_P(DataTest, EveryFieldTypeRoundTripsWithNull) {
+  const TypeCase cases[] = {
+      {"smallint", TFieldType::ftSmallint, 0, TDbValue(int64_t{-32768})},
+      {"integer", TFieldType::ftInteger, 0, TDbValue(int64_t{2147483647})},
+      {"bigint", TFieldType::ftLargeint, 0, TDbValue(int64_t{9007199254740993})},
+      {"double precision", TFieldType::ftFloat, 0, TDbValue(1.5e-7)},
+      {"numeric(10,2)", TFieldType::ftBCD, 0, TDbValue("12345678.9")},
+      {"numeric(30,10)", TFieldType::ftFMTBcd, 0, TDbValue("-0.5")},
+      {"varchar(20)", TFieldType::ftString, 20, TDbValue("Žluťoučký kůň: 'x'")},
+      {"char(5)", TFieldType::ftFixedChar, 5, TDbValue("abcde")},
+      {"text", TFieldType::ftMemo, 0, TDbValue(std::string(100000, 'm'))},
+      {"boolean", TFieldType::ftBoolean, 0, TDbValue(true)},
+      {"date", TFieldType::ftDate, 0, TDbValue(TDateValue{EncodeDateTime(2024, 2, 29)})},
+      {"time", TFieldType::ftTime, 0, TDbValue(TDateValue{EncodeDateTime(1899, 12, 30, 13, 45, 30)})},
+      {"timestamp", TFieldType::ftDateTime, 0, TDbValue(TDateValue{EncodeDateTime(2024, 2, 29, 23, 59, 58, 250)})},
+      {"bytea", TFieldType::ftBlob, 0, TDbValue(TBytes{AllBytes()})},
+      {"uuid", TFieldType::ftGuid, 38, TDbValue("{A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11}")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sqlType);
+    Conn().Execute("DROP TABLE IF EXISTS t");
+    Conn().Execute(std::string("CREATE TABLE t (id integer, v ") + c.sqlType + ")");
+    TADOCommand insert(Conn());
+    insert.SetCommandText("INSERT INTO t (id, v) VALUES (:id, :v)");
+    insert.Parameters().ParamByName("v").DataType = c.type;
+    insert.Parameters().ParamByName("id").Value = 1;
+    insert.Parameters().ParamByName("v").Value = c.value;
+    EXPECT_EQ(insert.Execute(), 1);
+    insert.Parameters().ParamByName("id").Value = 2;
+    insert.Parameters().ParamByName("v").Value = TDbValue();
+    insert.Execute();
+
+    auto ds = Conn().Open("SELECT v FROM t ORDER BY id");
+    ASSERT_EQ(ds->RecordCount(), 2);
+    TField& f = ds->Fields(0);
+    EXPECT_EQ(f.FieldName(), "v");
+    EXPECT_EQ(f.DataType(), c.type);
+    EXPECT_EQ(f.Size(), c.size);
+    ASSERT_FALSE(f.IsNull());
+    if (f.IsNumeric() && !c.value.IsInteger())
+      EXPECT_DOUBLE_EQ(f.AsFloat(), c.value.AsFloat());
+    else if (c.value.IsDate())
+      EXPECT_EQ(IsoDateTime(f.AsDateTime()), IsoDateTime(c.value.AsDateTime()));
+    else
+      EXPECT_EQ(f.Value(), c.value);
+    ds->Next();
+    EXPECT_TRUE(f.IsNull());
+    EXPECT_EQ(f.DisplayText(), "");
+    ds->Next();
+    EXPECT_TRUE(ds->Eof());
+  }
+}
+
+TEST_P(DataTest, BlobOfSeveralMegabytesRoundTripsOnBothCursors) {
+  std::string bytes(6 * 1024 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& b : bytes) b = static_cast<char>(random());
+  Conn().Execute("CREATE TABLE pics (id integer, data bytea)");
+  TADOCommand insert(Conn());
+  insert.SetCommandText("INSERT INTO pics VALUES (1, :data.Blob)");
+  insert.Parameters()[0].Value = TBytes{bytes};
+  insert.Execute();
+
+  for (auto type : {TCursorType::ctStatic, TCursorType::ctOpenForwardOnly}) {
+    auto ds = Conn().Open("SELECT data FROM pics", type);
+    ASSERT_FALSE(ds->Eof());
+    const TBytes* got = ds->Fields(0).Value().BytesOrNull();
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(got->data == bytes);
+  }
+}
+
+TEST_P(DataTest, ParametersInTrickyTextsAreBoundNeverSpliced) {
+  TADOCommand cmd(Conn());
+  cmd.SetCommandText(
+      "SELECT ':x' AS lit, CAST(:x AS varchar(40)) AS p, /* :y */ 'a--b' AS dash -- :z\n"
+      ", :n.Integer + 1 AS n");
+  ASSERT_EQ(cmd.Parameters().Count(), 2);
+  cmd.Parameters().ParamByName("x").Value = "'); DROP TABLE t; --";
+  cmd.Parameters().ParamByName("n").Value = "41";
+  auto ds = cmd.Open();
+  EXPECT_EQ(ds->FieldByName("lit").AsString(), ":x");
+  EXPECT_EQ(ds->FieldByName("p").AsString(), "'); DROP TABLE t; --");
+  EXPECT_EQ(ds->FieldByName("dash").AsString(), "a--b");
+  EXPECT_EQ(ds->FieldByName("n").AsInteger(), 42);
+}
+
+TEST_P(DataTest, PostgreSqlCastsAreNoParameters) {
+  if (!IsPg()) GTEST_SKIP() << "casts with :: are PostgreSQL's";
+  TADOCommand cmd(Conn());
+  cmd.SetCommandText("SELECT :v::integer * 2 AS twice, '12:30'::time AS t");
+  ASSERT_EQ(cmd.Parameters().Count(), 1);
+  cmd.Parameters()[0].Value = 21;
+  auto ds = cmd.Open();
+  EXPECT_EQ(ds->FieldByName("twice").AsInteger(), 42);
+  EXPECT_EQ(ds->FieldByName("t").DataType(), TFieldType::ftTime);
+}
+
+TEST_P(DataTest, SortsByTwoFieldsWithDescending) {
+  Conn().Execute("CREATE TABLE s (a integer, b varchar(5))");
+  Conn().Execute("INSERT INTO s VALUES (1,'x'),(2,'y'),(1,'z'),(10,'x'),(NULL,'w'),(2,'x')");
+  auto ds = Conn().Open("SELECT a, b FROM s");
+  auto order = [&] {
+    std::string out;
+    for (ds->First(); !ds->Eof(); ds->Next()) out += ds->FieldByName("a").AsString() + ds->FieldByName("B").AsString() + " ";
+    return out;
+  };
+  ds->SetSort("a, b DESC");
+  EXPECT_EQ(order(), "w 1z 1x 2y 2x 10x ");
+  ds->SetSort("A DESC, b");
+  EXPECT_EQ(order(), "10x 2x 2y 1x 1z w ");
+  ds->SetSort("");
+  EXPECT_EQ(order(), "1x 2y 1z 10x w 2x ");
+  EXPECT_THROW(ds->SetSort("nosuch DESC"), EDatabaseError);
+}
+
+TEST_P(DataTest, StaticCursorPositions) {
+  Conn().Execute("CREATE TABLE n (v integer)");
+  Conn().Execute("INSERT INTO n VALUES (1),(2),(3),(4)");
+  auto ds = Conn().Open("SELECT v FROM n ORDER BY v");
+  EXPECT_EQ(ds->RecordCount(), 4);
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_EQ(ds->MoveBy(2), 2);
+  EXPECT_EQ(ds->Fields(0).AsInteger(), 3);
+  EXPECT_EQ(ds->MoveBy(5), 1);
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->Fields(0).AsInteger(), 4);
+  EXPECT_EQ(ds->MoveBy(-10), -3);
+  EXPECT_TRUE(ds->Bof());
+  auto empty = Conn().Open("SELECT v FROM n WHERE v > 100");
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_EQ(empty->RecNo(), 0);
+  EXPECT_TRUE(empty->Fields(0).IsNull());
+}
+
+TEST_P(DataTest, ForwardOnlyCursorReadsRowByRow) {
+  Conn().Execute("CREATE TABLE n (v integer)");
+  TADOCommand insert(Conn());
+  insert.SetCommandText("INSERT INTO n VALUES (:v)");
+  for (int i = 1; i <= 5; ++i) {
+    insert.Parameters()[0].Value = i;
+    insert.Execute();
+  }
+  {
+    auto ds = Conn().Open("SELECT v FROM n ORDER BY v", TCursorType::ctOpenForwardOnly);
+    EXPECT_EQ(ds->RecordCount(), -1);
+    int64_t sum = 0;
+    for (; !ds->Eof(); ds->Next()) sum += ds->Fields(0).AsInteger();
+    EXPECT_EQ(sum, 15);
+    EXPECT_THROW(ds->SetSort("v"), EDatabaseError);
+    EXPECT_THROW(ds->Prior(), EDatabaseError);
+  }
+  {
+    // Left half read: the connection must still serve the next statement.
+    auto ds = Conn().Open("SELECT v FROM n ORDER BY v", TCursorType::ctOpenForwardOnly);
+    EXPECT_EQ(ds->Fields(0).AsInteger(), 1);
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM n").AsInteger(), 5);
+}
+
+TEST_P(DataTest, RowsAffectedAndTransactions) {
+  Conn().Execute("CREATE TABLE r (v integer)");
+  EXPECT_EQ(Conn().Execute("INSERT INTO r VALUES (1),(2),(3)"), 3);
+  EXPECT_EQ(Conn().Execute("UPDATE r SET v = v + 1 WHERE v >= 2"), 2);
+  Conn().BeginTrans();
+  EXPECT_TRUE(Conn().InTransaction());
+  EXPECT_THROW(Conn().BeginTrans(), EDatabaseError);
+  Conn().Execute("DELETE FROM r");
+  Conn().RollbackTrans();
+  EXPECT_FALSE(Conn().InTransaction());
+  EXPECT_EQ(Scalar("SELECT count(*) FROM r").AsInteger(), 3);
+  Conn().BeginTrans();
+  EXPECT_EQ(Conn().Execute("DELETE FROM r WHERE v = 1"), 1);
+  Conn().CommitTrans();
+  EXPECT_EQ(Scalar("SELECT count(*) FROM r").AsInteger(), 2);
+}
+
+TEST_P(DataTest, DatabaseErrorsCarryTheDatabasesMessage) {
+  try {
+    Conn().Open("SELECT * FROM no_such_table");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Conn().Execute("SELEKT 1"), EDatabaseError);
+  EXPECT_EQ(Scalar("SELECT 7").AsInteger(), 7);  // the connection still works
+}
+
+TEST_P(DataTest, ReadOnlyModeRefusesWrites) {
+  Conn().Execute("CREATE TABLE w (v integer)");
+  Conn().Execute("INSERT INTO w VALUES (1)");
+  auto ro = OpenAnother(/*readOnly=*/true);
+  EXPECT_EQ(ro->Open("SELECT v FROM w")->RecordCount(), 1);
+  EXPECT_THROW(ro->Execute("INSERT INTO w VALUES (2)"), EDatabaseError);
+  EXPECT_THROW(ro->Execute("DELETE FROM w"), EDatabaseError);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM w").AsInteger(), 1);
+}
+
+TEST_P(DataTest, CommandTimeOutCancelsALongStatement) {
+  auto conn = OpenAnother(false, 1);
+  std::string slow = IsPg() ? "SELECT pg_sleep(30)"
+                            : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+  try {
+    conn->Open(slow);
+    FAIL() << "no time-out";
+  } catch (const EDatabaseError& e) {
+    std::string message = e.what();
+    EXPECT_TRUE(message.find("time-out") != std::string::npos || message.find("timeout") != std::string::npos)
+        << message;
+  }
+  conn->SetCommandTimeout(0);
+  EXPECT_EQ(conn->Open("SELECT 1")->Fields(0).AsInteger(), 1);
+}
+
+TEST_P(DataTest, CatalogsListTheDatabases) {
+  auto other = std::make_unique<TADOConnection>(connectionString_, IsPg() ? "postgres" : "other_db");
+  auto names = Conn().GetCatalogNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), catalog_), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), IsPg() ? "postgres" : "other_db"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "template0"), names.end());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_P(DataTest, SqliteCatalogCannotLeadOutOfItsFolder) {
+  if (IsPg()) GTEST_SKIP() << "a PostgreSQL catalog is a database name";
+  for (const char* name : {"../escape", "sub/dir", ".hidden"})
+    EXPECT_THROW(TADOConnection(connectionString_, name), EDatabaseError) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/../escape.db"));
+}
+
+TEST_P(DataTest, AppendsARowToADataSetOverOneTable) {
+  Conn().Execute("CREATE TABLE o (id integer, item varchar(20), qty integer DEFAULT 7)");
+  auto ds = Conn().Open("SELECT id, item, qty FROM o WHERE id > 0");
+  ds->Append();
+  ds->FieldByName("id").SetValue(5);
+  ds->FieldByName("item").SetValue("boat: 'Ag'");
+  ds->Post();
+  EXPECT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->FieldByName("qty").AsInteger(), 7);  // the database's default came back
+  auto check = Conn().Open("SELECT item FROM o WHERE id = 5");
+  EXPECT_EQ(check->Fields(0).AsString(), "boat: 'Ag'");
+  auto joined = Conn().Open("SELECT a.id FROM o a, o b");
+  EXPECT_THROW(joined->Append(), EDatabaseError);
+}
+
+TEST_P(DataTest, DisplayTextsFollowTheFormatSettings) {
+  Conn().Execute("CREATE TABLE dt (b boolean, d date, f double precision, n numeric(10,2))");
+  TADOCommand insert(Conn());
+  insert.SetCommandText("INSERT INTO dt VALUES (:b.Boolean, :d.Date, :f.Float, :n.BCD)");
+  insert.Parameters()[0].Value = true;
+  insert.Parameters()[1].Value = TDateValue{EncodeDateTime(2024, 3, 5)};
+  insert.Parameters()[2].Value = 2.5;
+  insert.Parameters()[3].Value = "1234.5";
+  insert.Execute();
+  auto ds = Conn().Open("SELECT b, d, f, n FROM dt");
+  TField& b = ds->FieldByName("b");
+  EXPECT_EQ(b.DisplayText(), "True");
+  b.DisplayValues = "Ano;Ne";
+  EXPECT_EQ(b.DisplayText(), "Ano");
+  EXPECT_EQ(ds->FieldByName("d").DisplayText(), FormatDateTime("ddddd", EncodeDateTime(2024, 3, 5)));
+  EXPECT_EQ(ds->FieldByName("f").DisplayText(), "2,5");
+  TField& n = ds->FieldByName("n");
+  n.DisplayFormat = "#,##0.00";
+  EXPECT_EQ(n.DisplayText(), "1\xC2\xA0" "234,50");
+}
+
+}  // namespace
+}  // namespace vorlin::testing

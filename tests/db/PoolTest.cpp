@@ -1,0 +1,122 @@
+// The connection pool: clean hand-back, many threads, a lost server.
+#include <atomic>
+#include <thread>
+
+#include "platform/db/ConnectionPool.h"
+#include "tests/db/DbTestBase.h"
+
+namespace vorlin::testing {
+namespace {
+
+class PoolTest : public DbTest {};
+VORLIN_DB_BACKENDS(PoolTest);
+
+TEST_P(PoolTest, ReusesConnectionsAndHandsThemBackClean) {
+  TConnectionPool pool;
+  TADOConnection* first;
+  {
+    auto c = pool.Acquire(connectionString_, catalog_, 5);
+    first = c.get();
+    EXPECT_EQ(c->CommandTimeout(), 5);
+    c->BeginTrans();
+    c->Execute("CREATE TABLE leftover (v integer)");  // never committed
+  }
+  EXPECT_EQ(pool.IdleCount(), 1u);
+  auto again = pool.Acquire(connectionString_, catalog_);
+  EXPECT_EQ(again.get(), first);
+  EXPECT_FALSE(again->InTransaction());
+  EXPECT_EQ(again->CommandTimeout(), 0);
+  EXPECT_THROW(again->Open("SELECT * FROM leftover"), EDatabaseError);
+  // Another mode is another key.
+  auto readOnly = pool.Acquire(connectionString_, catalog_, 0, true);
+  EXPECT_NE(readOnly.get(), first);
+  EXPECT_TRUE(readOnly->ReadOnly());
+}
+
+TEST_P(PoolTest, PostgreSqlSessionStateIsResetOnHandBack) {
+  if (!IsPg()) GTEST_SKIP() << "SQLite has no session settings";
+  TConnectionPool pool;
+  {
+    auto c = pool.Acquire(connectionString_, catalog_);
+    c->Execute("SET search_path = nowhere; CREATE TEMP TABLE scratch (v integer)");
+  }
+  auto c = pool.Acquire(connectionString_, catalog_);
+  EXPECT_THROW(c->Open("SELECT * FROM scratch"), EDatabaseError);
+  EXPECT_EQ(c->Open("SHOW search_path")->Fields(0).AsString(), "\"$user\", public");
+  EXPECT_EQ(c->Open("SHOW transaction_isolation")->Fields(0).AsString(), "read committed");
+}
+
+TEST_P(PoolTest, SixtyFourThreadsShareThePoolWithoutCrossTalk) {
+  TConnectionPool pool;
+  constexpr int kThreads = 64;
+  constexpr int kRounds = 10;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          auto c = pool.Acquire(connectionString_, catalog_);
+          if (c->InTransaction()) ++failures;  // a previous borrower's transaction leaked
+          TADOCommand cmd(*c);
+          cmd.SetCommandText("SELECT :thread AS t, :round AS r");
+          cmd.Parameters()[0].Value = t;
+          cmd.Parameters()[1].Value = round;
+          auto ds = cmd.Open();
+          if (ds->Fields(0).AsInteger() != t || ds->Fields(1).AsInteger() != round) ++failures;
+          if (round % 2) c->BeginTrans();  // left open on purpose
+        } catch (const std::exception& e) {
+          ++failures;
+          ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GE(pool.IdleCount(), 1u);
+  EXPECT_LE(pool.IdleCount(), static_cast<size_t>(kThreads));
+  if (IsPg()) {
+    auto ds = Conn().Open("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()");
+    EXPECT_EQ(ds->Fields(0).AsInteger(), static_cast<int64_t>(pool.IdleCount()) + 1);
+  }
+  pool.Clear();
+  EXPECT_EQ(pool.IdleCount(), 0u);
+}
+
+TEST_P(PoolTest, LostServerGivesAClearErrorAndTheNextRequestWorksOnceItIsBack) {
+  if (!IsPg()) GTEST_SKIP() << "an embedded database cannot go away";
+  TConnectionPool pool;
+  { auto warm1 = pool.Acquire(connectionString_, catalog_), warm2 = pool.Acquire(connectionString_, catalog_); }
+  ASSERT_EQ(pool.IdleCount(), 2u);
+  conn_.reset();
+  PostgresServer::Shared().Stop();
+  std::string message;
+  try {
+    auto c = pool.Acquire(connectionString_, catalog_);
+    c->Open("SELECT 1");
+  } catch (const EDatabaseError& e) {
+    message = e.what();
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(pool.IdleCount(), 0u);  // the other idle connection lost the server too
+  EXPECT_THROW(pool.Acquire(connectionString_, catalog_), EDatabaseError);
+  PostgresServer::Shared().Start();
+  auto c = pool.Acquire(connectionString_, catalog_);
+  EXPECT_EQ(c->Open("SELECT 1")->Fields(0).AsInteger(), 1);
+}
+
+TEST_P(PoolTest, ServerRestartedWhileConnectionsIdleCostsNoFailedRequest) {
+  if (!IsPg()) GTEST_SKIP() << "an embedded database cannot go away";
+  TConnectionPool pool;
+  { auto warm1 = pool.Acquire(connectionString_, catalog_), warm2 = pool.Acquire(connectionString_, catalog_); }
+  conn_.reset();
+  PostgresServer::Shared().Stop();
+  PostgresServer::Shared().Start();
+  auto c = pool.Acquire(connectionString_, catalog_);
+  EXPECT_EQ(c->Open("SELECT 2")->Fields(0).AsInteger(), 2);
+  EXPECT_EQ(pool.IdleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vorlin::testing
