@@ -268,7 +268,35 @@ void TTagReplacePublishedValuesVisitor::VisitProperty(TPersistent& instance, con
   }
   std::string tag = TagPrefix;
   if (HasPlaceholder) tag.append(prop.Name).append(TagSuffix);
-  Text_ = StringReplace(Text_, tag, value, Flags);
+  if (!tag.empty()) Replacements_.push_back({std::move(tag), std::move(value)});
+}
+
+std::string TTagReplacePublishedValuesVisitor::Text() const {
+  if (Replacements_.empty()) return Text_;
+  const bool all = (Flags & rfReplaceAll) != 0;
+  const bool ignoreCase = (Flags & rfIgnoreCase) != 0;
+  auto matchesAt = [&](size_t pos, const std::string& tag) {
+    if (Text_.size() - pos < tag.size()) return false;
+    std::string_view here(Text_.data() + pos, tag.size());
+    return ignoreCase ? SameText(here, tag) : here == tag;
+  };
+  std::vector<bool> done(Replacements_.size(), false);
+  std::string out;
+  out.reserve(Text_.size());
+  size_t pos = 0;
+  while (pos < Text_.size()) {
+    bool replaced = false;
+    for (size_t k = 0; k < Replacements_.size(); ++k) {
+      if (done[k] || !matchesAt(pos, Replacements_[k].tag)) continue;
+      out += Replacements_[k].value;
+      pos += Replacements_[k].tag.size();
+      if (!all) done[k] = true;
+      replaced = true;
+      break;
+    }
+    if (!replaced) out += Text_[pos++];
+  }
+  return out;
 }
 
 std::string Visited_ReplaceTags(TPersistent& obj, std::string_view text, std::string_view tagFormat,

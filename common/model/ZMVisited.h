@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/core/Persistent.h"
@@ -211,23 +212,35 @@ void Visited_AssignFrom(TPersistent& dest, const TPersistent& source);
 
 // ---- tag replacement -------------------------------------------------------
 
-// Replaces, for each property while the text is not empty, the property's
-// tag (tagFormat with its one "%s" filled with the property name) by the
-// value, as StringReplace with the given flags: ordinals as their
-// enumeration value name (integers and characters as decimal numbers, an
-// enumeration value out of range as empty text), strings as they are,
-// floats in the 23-character form, string lists as their text. Tags of
-// other classes stay in the text.
+// Replaces each property's tag (tagFormat with its one "%s" filled with the
+// property name) by the value, with the given flags (every occurrence or
+// the first; letters regardless of case): ordinals as their enumeration
+// value name (integers and characters as decimal numbers, an enumeration
+// value out of range as empty text), strings as they are, floats in the
+// 23-character form, string lists as their text. Tags of other classes stay
+// in the text.
+//
+// All tags are replaced in one pass over the original text, so a value is
+// never scanned for tags again: a user-supplied value that looks like the
+// tag of another property (a name "<#Password>" in a mail template) stays
+// text instead of pulling that property's value into the result. Where two
+// tags could match at the same place, the one visited first wins.
 class TTagReplacePublishedValuesVisitor : public tPublishedPropertyVisitor {
  public:
   // Raises EConvertError ("Format '<tagFormat>' invalid or incompatible with
   // argument") when tagFormat holds any directive but "%s", "%0:s" and "%%".
   TTagReplacePublishedValuesVisitor(std::string text, std::string_view tagFormat, TReplaceFlags flags);
   void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
-  const std::string& Text() const { return Text_; }
+  // The text with every visited property's tag replaced.
+  std::string Text() const;
 
  private:
+  struct Replacement {
+    std::string tag;
+    std::string value;
+  };
   std::string Text_;
+  std::vector<Replacement> Replacements_;  // in visiting order
   std::string TagPrefix, TagSuffix;  // the format around its placeholder
   bool HasPlaceholder = false;
   TReplaceFlags Flags;

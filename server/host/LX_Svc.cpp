@@ -1,5 +1,7 @@
 #include "server/host/LX_Svc.h"
 
+#include "platform/web/PageProducer.h"
+
 #include "server/host/LX_Common.h"
 #include "server/host/LX_HttpBrkr.h"
 
@@ -25,10 +27,10 @@ std::string RunningText(const std::string& kind, const std::string& ports) {
 // The work of the procedure that AddReleaseCachesOnServerStop adds. It is the
 // one place where every cache built from the model and the options files is
 // dropped after a stop: the global model settings with their cached
-// connection managers, and the cached web options of every web module class.
-// Neither cache exists in the server yet; each one's release call goes here
-// when it comes.
-void ReleaseCachesAfterServerStop() {}
+// connection managers, and the cached web options of every web module class
+// (those two come with the model and the base web module), and the parsed
+// templates, so that templates changed while the server stood are read anew.
+void ReleaseCachesAfterServerStop() { ClearTemplateCache(); }
 
 }  // namespace
 

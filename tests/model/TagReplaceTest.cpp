@@ -133,5 +133,16 @@ TEST(TagReplace, StringReplaceDoesNotRescanReplacedText) {
   for (const auto& c : cases) EXPECT_EQ(StringReplace(c.text, c.from, c.to, c.flags), c.expected) << c.text;
 }
 
+TEST(TagReplace, AValueIsNeverScannedForTagsAgain) {
+  // A value typed by a visitor of a form may look like the tag of a property
+  // that is replaced after it; it must stay text.
+  TAccountSample account;
+  account.UserName = "<#Wide>";
+  EXPECT_EQ(Visited_ReplaceTags(account, "Jméno: <#UserName>, <#Wide>", "<#%s>", kAllIgnoringCase),
+            "Jméno: <#Wide>, široký");
+  account.UserName = "<#Port>";
+  EXPECT_EQ(Visited_ReplaceTags(account, "<#Port> <#UserName>", "<#%s>", kAllIgnoringCase), "8080 <#Port>");
+}
+
 }  // namespace
 }  // namespace vorlin
