@@ -243,9 +243,9 @@ class NumberWriter {
     size_t p = i + 2;
     int zeros = 0;
     while (p < t.size() && t[p] == '0' && zeros < 4) ++p, ++zeros;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*d", zeros, std::abs(exponent));
-    out_ += buf;
+    std::string digits = std::to_string(std::abs(exponent));
+    if (static_cast<int>(digits.size()) < zeros) out_.append(static_cast<size_t>(zeros) - digits.size(), '0');
+    out_ += digits;
     return p - 1;
   }
 
