@@ -235,7 +235,8 @@ void TDataSet::Post() {
   std::string columns, values;
   std::vector<TBindValue> params;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (!appendSet_[i]) continue;  // left to the column's default
+    // Left to the column's default; an auto-increment column is always numbered by the database.
+    if (!appendSet_[i] || fields_[i]->DataType() == TFieldType::ftAutoInc) continue;
     if (!params.empty()) {
       columns += ", ";
       values += ", ";

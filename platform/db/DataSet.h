@@ -6,7 +6,9 @@
 // supports only First() right after opening and Next().
 //
 // A data set opened over a select of one table can append a row: Append(),
-// set the fields, Post() inserts it (with bound parameters) and adds it.
+// set the fields, Post() inserts it (with bound parameters) and adds it as
+// the database stored it. An ftAutoInc field is left to the database (a value
+// set on it is ignored) and its number is read back.
 //
 // A data set must not outlive its connection. While a forward-only data set
 // is open, a PostgreSQL connection runs no other statement (the attempt is

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/core/TextUtil.h"
 #include "platform/db/Backend.h"
@@ -301,13 +302,66 @@ class PgConnection : public TBackendConnection {
 
   PGconn* Handle() { return conn_; }
 
+  // Turns the integer columns of r that come from serial or identity columns
+  // into ftAutoInc. The catalog is asked once per table and connection; a
+  // connection busy with a forward-only cursor uses only what it knows.
+  void MarkAutoIncrement(const PGresult* r, std::vector<TColumnDef>& columns, bool mayQuery) {
+    std::string unknown;
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+      Oid table = PQftable(r, i);
+      // Catalog tables (below the first user object id) have no such columns.
+      if (!IsIntegerColumn(columns[i]) || table < kFirstUserOid || autoInc_.contains(table)) continue;
+      if (!unknown.empty()) unknown += ',';
+      unknown += std::to_string(table);
+    }
+    if (!unknown.empty() && mayQuery) LoadAutoIncrement(unknown);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+      auto it = IsIntegerColumn(columns[i]) ? autoInc_.find(PQftable(r, i)) : autoInc_.end();
+      if (it == autoInc_.end()) continue;
+      for (int column : it->second)
+        if (column == PQftablecol(r, i)) columns[i].DataType = TFieldType::ftAutoInc;
+    }
+  }
+
  private:
   void Run(const std::string& sql) { Execute(sql, {}, false); }
+
+  static constexpr Oid kFirstUserOid = 16384;
+
+  static bool IsIntegerColumn(const TColumnDef& col) {
+    return col.DataType == TFieldType::ftSmallint || col.DataType == TFieldType::ftInteger ||
+           col.DataType == TFieldType::ftLargeint;
+  }
+
+  // tables: "oid,oid,...". Every table asked about gets an entry, empty when
+  // it has no serial or identity column.
+  void LoadAutoIncrement(const std::string& tables) {
+    std::string list = "{" + tables + "}";
+    TDbValue listValue(list);
+    TBindValue param{TFieldType::ftUnknown, &listValue};
+    auto cursor = Execute(
+        "SELECT a.attrelid::int8, a.attnum::int8 FROM pg_attribute a LEFT JOIN pg_attrdef d "
+        "ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0 AND NOT a.attisdropped "
+        "AND (a.attidentity <> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%')",
+        std::span<const TBindValue>(&param, 1), false);
+    size_t start = 0;
+    while (start < tables.size()) {
+      size_t comma = std::min(tables.find(',', start), tables.size());
+      autoInc_[static_cast<Oid>(std::stoul(tables.substr(start, comma - start)))];
+      start = comma + 1;
+    }
+    std::vector<TDbValue> row;
+    while (cursor->Fetch(row)) autoInc_[static_cast<Oid>(row[0].AsInteger())].push_back(static_cast<int>(row[1].AsInteger()));
+  }
 
   PGconn* conn_ = nullptr;
   TOpenOptions options_;
   int timeout_ = 0;
   bool used_ = false;  // a statement ran since the last reset
+  // Table oid -> numbers of its serial and identity columns. Kept across
+  // resets: a table's columns outlive the session (a recreated table has a new oid).
+  std::unordered_map<Oid, std::vector<int>> autoInc_;
 };
 
 PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(conn), streaming_(streaming) {
@@ -316,7 +370,9 @@ PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(
     int n = PQnfields(result_);
     columns_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) columns_.push_back(DescribeColumn(result_, i));
-    if (!streaming_ || PQresultStatus(result_) != PGRES_SINGLE_TUPLE) Drain(true);
+    bool busy = streaming_ && PQresultStatus(result_) == PGRES_SINGLE_TUPLE;
+    if (!busy) Drain(true);
+    if (n > 0) conn_.MarkAutoIncrement(result_, columns_, !busy);
   } catch (...) {
     if (!done_) Drain(false);
     PQclear(result_);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <unordered_map>
 
 #include "platform/core/TextUtil.h"
 #include "platform/db/Backend.h"
@@ -154,6 +156,7 @@ class SqliteConnection : public TBackendConnection {
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_progress_handler(db_, 1000, &SqliteConnection::Progress, this);
     SetCommandTimeout(options.CommandTimeout);
+    for (const char* pragma : kRestoredPragmas) openingPragmas_.push_back(PragmaValue(pragma));
   }
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
@@ -167,7 +170,8 @@ class SqliteConnection : public TBackendConnection {
   TPlaceholderStyle PlaceholderStyle() const override { return TPlaceholderStyle::SQLite; }
 
   std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params, bool) override {
-    deadline_ = timeout_ > 0 ? Clock::now() + std::chrono::seconds(timeout_) : Clock::time_point::max();
+    used_ = true;
+    StartClock();
     const char* rest = sql.c_str();
     const char* end = rest + sql.size();
     std::unique_ptr<TBackendCursor> last;
@@ -178,6 +182,7 @@ class SqliteConnection : public TBackendConnection {
       if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &st, &tail) != SQLITE_OK) Fail();
       rest = tail;
       if (!st) continue;  // only white space or a comment was left
+      if (!sqlite3_stmt_readonly(st)) autoIncCache_.clear();  // the schema may change
       last.reset();
       last = std::make_unique<SqliteCursor>(*this, st, params);
     }
@@ -210,8 +215,29 @@ class SqliteConnection : public TBackendConnection {
   void Reset() override {
     if (InTransaction()) Exec("ROLLBACK");
     SetCommandTimeout(options_.CommandTimeout);
+    if (!used_) return;  // lent and given back untouched: nothing else to clean
+    // Pragmas first: query_only would refuse the drops below.
+    for (size_t i = 0; i < std::size(kRestoredPragmas); ++i)
+      if (PragmaValue(kRestoredPragmas[i]) != openingPragmas_[i])
+        Exec(("PRAGMA " + std::string(kRestoredPragmas[i]) + " = " + openingPragmas_[i]).c_str());
+    DropTempObjects();
+    DetachDatabases();
+    autoIncCache_.clear();
+    used_ = false;
   }
   bool IsBroken() override { return false; }
+
+  // True when column of table in database dbName is the table's rowid: an
+  // INTEGER PRIMARY KEY (the only key column) of a table with a rowid, which
+  // the database numbers itself when a row leaves it empty.
+  bool IsAutoIncrement(const char* dbName, const char* table, const char* column) {
+    std::string key = std::string(dbName) + '\n' + table + '\n' + column;
+    auto it = autoIncCache_.find(key);
+    if (it != autoIncCache_.end()) return it->second;
+    bool result = LooksUpAutoIncrement(dbName, table, column);
+    autoIncCache_.emplace(std::move(key), result);
+    return result;
+  }
 
   [[noreturn]] void Fail() {
     int code = sqlite3_errcode(db_);
@@ -230,8 +256,87 @@ class SqliteConnection : public TBackendConnection {
     return 1;
   }
 
+  // The time-out counts from the start of each statement, ours included.
+  void StartClock() {
+    deadline_ = timeout_ > 0 ? Clock::now() + std::chrono::seconds(timeout_) : Clock::time_point::max();
+  }
+
   void Exec(const char* sql) {
+    StartClock();
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  }
+
+  // The rows of a statement without parameters, every value as text.
+  std::vector<std::vector<std::string>> Query(const std::string& sql) {
+    StartClock();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) Fail();
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    std::vector<std::vector<std::string>> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        row.emplace_back(p ? p : "");
+      }
+    }
+    if (rc != SQLITE_DONE) Fail();
+    return rows;
+  }
+
+  std::string PragmaValue(const char* pragma) {
+    auto rows = Query(std::string("PRAGMA ") + pragma);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  }
+
+  static std::string QuoteName(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+      if (c == '"') q += '"';
+      q += c;
+    }
+    return q + "\"";
+  }
+
+  // Temporary tables (with their indexes and triggers), views and triggers.
+  void DropTempObjects() {
+    auto objects = Query(
+        "SELECT type, name FROM temp.sqlite_master WHERE type IN ('trigger', 'view', 'table') "
+        "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 ELSE 2 END");
+    for (const auto& o : objects)
+      Exec(("DROP " + UpperCase(o[0]) + " IF EXISTS temp." + QuoteName(o[1])).c_str());
+  }
+
+  void DetachDatabases() {
+    for (const auto& db : Query("PRAGMA database_list"))
+      if (db.size() > 1 && db[1] != "main" && db[1] != "temp") Exec(("DETACH DATABASE " + QuoteName(db[1])).c_str());
+  }
+
+  bool LooksUpAutoIncrement(const char* dbName, const char* table, const char* column) {
+    const char* decl = nullptr;
+    int notNull = 0, primaryKey = 0, autoInc = 0;
+    if (sqlite3_table_column_metadata(db_, dbName, table, column, &decl, nullptr, &notNull, &primaryKey, &autoInc) !=
+        SQLITE_OK)
+      return false;
+    if (autoInc) return true;
+    if (!primaryKey || !decl || !SameText(decl, "INTEGER")) return false;
+    // A WITHOUT ROWID table has no rowid to ask about.
+    if (sqlite3_table_column_metadata(db_, dbName, table, "_rowid_", nullptr, nullptr, nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      return false;
+    auto keys = Query("SELECT count(*) FROM pragma_table_info(" + QuoteText(table) + ", " + QuoteText(dbName) +
+                      ") WHERE pk > 0");
+    return !keys.empty() && keys[0][0] == "1";
+  }
+
+  static std::string QuoteText(std::string_view text) {
+    std::string q = "'";
+    for (char c : text) {
+      if (c == '\'') q += '\'';
+      q += c;
+    }
+    return q + "'";
   }
 
   void Bind(sqlite3_stmt* st, std::span<const TBindValue> params) {
@@ -282,6 +387,12 @@ class SqliteConnection : public TBackendConnection {
   int timeout_ = 0;
   Clock::time_point deadline_ = Clock::time_point::max();
   bool timedOut_ = false;
+  bool used_ = false;  // a statement ran since the last reset
+  // Session pragmas a borrower may change, and their values right after opening.
+  static constexpr const char* kRestoredPragmas[] = {"foreign_keys", "query_only", "recursive_triggers",
+                                                      "reverse_unordered_selects", "defer_foreign_keys"};
+  std::vector<std::string> openingPragmas_;
+  std::unordered_map<std::string, bool> autoIncCache_;  // "db\ntable\ncolumn"
 
   friend class SqliteCursor;
 };
@@ -303,7 +414,13 @@ void SqliteCursor::Start() {
   columns_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     columns_[i].Name = sqlite3_column_name(st, i);
-    if (const char* decl = sqlite3_column_decltype(st, i)) MapDeclaredType(decl, columns_[i]);
+    const char* decl = sqlite3_column_decltype(st, i);
+    if (!decl) continue;
+    MapDeclaredType(decl, columns_[i]);
+    // Only a column declared exactly INTEGER can be the table's rowid.
+    const char* table = SameText(decl, "INTEGER") ? sqlite3_column_table_name(st, i) : nullptr;
+    if (table && conn_.IsAutoIncrement(sqlite3_column_database_name(st, i), table, sqlite3_column_origin_name(st, i)))
+      columns_[i].DataType = TFieldType::ftAutoInc;
   }
   sqlite3* db = sqlite3_db_handle(st);
   int64_t changesBefore = sqlite3_total_changes64(db);

@@ -46,6 +46,30 @@ TEST_P(PoolTest, PostgreSqlSessionStateIsResetOnHandBack) {
   EXPECT_EQ(c->Open("SHOW transaction_isolation")->Fields(0).AsString(), "read committed");
 }
 
+TEST_P(PoolTest, SqliteSessionStateIsResetOnHandBack) {
+  if (IsPg()) GTEST_SKIP() << "PostgreSQL's session reset is the case above";
+  TConnectionPool pool;
+  std::string other = dir_.Path() + "/other.db";
+  {
+    auto c = pool.Acquire(connectionString_, catalog_);
+    c->Execute("CREATE TABLE kept (v integer)");
+    c->Execute(
+        "CREATE TEMP TABLE scratch (v integer); CREATE INDEX temp.scratch_v ON scratch (v);"
+        "CREATE TEMP VIEW scratch_view AS SELECT v FROM scratch;"
+        "CREATE TEMP TRIGGER kept_log AFTER INSERT ON kept BEGIN INSERT INTO scratch VALUES (new.v); END;"
+        "ATTACH DATABASE '" + other + "' AS other;"
+        "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 1; PRAGMA query_only = ON");
+    EXPECT_THROW(c->Execute("INSERT INTO kept VALUES (1)"), EDatabaseError);  // query_only holds
+  }
+  auto c = pool.Acquire(connectionString_, catalog_);
+  EXPECT_EQ(c->Open("SELECT count(*) FROM temp.sqlite_master")->Fields(0).AsInteger(), 0);
+  EXPECT_EQ(c->Open("SELECT count(*) FROM pragma_database_list WHERE name = 'other'")->Fields(0).AsInteger(), 0);
+  EXPECT_EQ(c->Open("PRAGMA foreign_keys")->Fields(0).AsInteger(), 0);
+  EXPECT_EQ(c->Open("PRAGMA query_only")->Fields(0).AsInteger(), 0);
+  EXPECT_EQ(c->Open("PRAGMA busy_timeout")->Fields(0).AsInteger(), 30000);
+  EXPECT_EQ(c->Execute("INSERT INTO kept VALUES (1)"), 1);  // writable again, and no trigger left behind
+}
+
 TEST_P(PoolTest, SixtyFourThreadsShareThePoolWithoutCrossTalk) {
   TConnectionPool pool;
   constexpr int kThreads = 64;
