@@ -97,9 +97,103 @@ TStringList& TWebRequest::QueryFields() {
 TStringList& TWebRequest::ContentFields() {
   if (!contentParsed_) {
     contentParsed_ = true;
-    if (StartsText("application/x-www-form-urlencoded", ContentType())) ParseFields(Content(), contentFields_);
+    const std::string contentType = ContentType();
+    if (StartsText("application/x-www-form-urlencoded", contentType))
+      ParseFields(Content(), contentFields_);
+    else if (StartsText("multipart/form-data", contentType))
+      ParseMultipartFormData(contentType, Content(), contentFields_, files_);
   }
   return contentFields_;
+}
+
+const std::vector<TWebRequestFile>& TWebRequest::Files() {
+  ContentFields();
+  return files_;
+}
+
+namespace {
+
+[[noreturn]] void MalformedMultipart() { throw std::runtime_error("Malformed multipart/form-data content"); }
+
+// The value of a "; key=value" parameter of a header value (quotes removed);
+// empty when absent.
+std::string HeaderParam(std::string_view header, std::string_view key) {
+  size_t pos = 0;
+  while ((pos = header.find(';', pos)) != std::string_view::npos) {
+    ++pos;
+    while (pos < header.size() && header[pos] == ' ') ++pos;
+    if (header.size() - pos <= key.size() || !SameText(header.substr(pos, key.size()), key) ||
+        header[pos + key.size()] != '=')
+      continue;
+    pos += key.size() + 1;
+    if (pos < header.size() && header[pos] == '"') {
+      size_t close = header.find('"', pos + 1);
+      if (close == std::string_view::npos) return {};
+      return std::string(header.substr(pos + 1, close - pos - 1));
+    }
+    size_t end = header.find(';', pos);
+    return Trim(header.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+  }
+  return {};
+}
+
+// The boundary parameter of the content type, also first in the list.
+std::string MultipartBoundary(const std::string& contentType) {
+  size_t semi = contentType.find(';');
+  if (semi == std::string::npos) return {};
+  return HeaderParam(std::string_view(contentType).substr(semi), "boundary");
+}
+
+void ParsePart(std::string_view part, TStringList& fields, std::vector<TWebRequestFile>& files) {
+  size_t headersEnd = part.find("\r\n\r\n");
+  if (headersEnd == std::string_view::npos) MalformedMultipart();
+  std::string_view headers = part.substr(0, headersEnd);
+  std::string_view data = part.substr(headersEnd + 4);
+  std::string disposition, contentType;
+  size_t pos = 0;
+  while (pos <= headers.size()) {
+    size_t eol = headers.find("\r\n", pos);
+    std::string_view line = headers.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string_view name = line.substr(0, colon);
+      if (SameText(Trim(name), "Content-Disposition")) disposition = "x" + Trim(line.substr(colon + 1));
+      else if (SameText(Trim(name), "Content-Type")) contentType = Trim(line.substr(colon + 1));
+    }
+    if (eol == std::string_view::npos) break;
+    pos = eol + 2;
+  }
+  // "x" stands in for the disposition type so that HeaderParam sees its ";".
+  const std::string fieldName = HeaderParam(disposition, "name");
+  if (fieldName.empty()) return;
+  if (disposition.find("filename=") == std::string::npos) {
+    fields.Add(fieldName + "=" + std::string(data));
+    return;
+  }
+  files.push_back({fieldName, HeaderParam(disposition, "filename"), contentType, std::string(data)});
+}
+
+}  // namespace
+
+void ParseMultipartFormData(const std::string& contentType, const std::string& body, TStringList& fields,
+                            std::vector<TWebRequestFile>& files) {
+  if (body.empty()) return;  // a form posted without any content
+  const std::string boundary = MultipartBoundary(contentType);
+  if (boundary.empty()) MalformedMultipart();
+  const std::string delimiter = "--" + boundary;
+  size_t pos = body.find(delimiter);
+  if (pos == std::string::npos) MalformedMultipart();
+  const std::string separator = "\r\n" + delimiter;
+  for (;;) {
+    pos += delimiter.size();
+    if (body.compare(pos, 2, "--") == 0) return;  // the closing delimiter
+    if (body.compare(pos, 2, "\r\n") != 0) MalformedMultipart();
+    pos += 2;
+    size_t next = body.find(separator, pos);
+    if (next == std::string::npos) MalformedMultipart();
+    ParsePart(std::string_view(body).substr(pos, next - pos), fields, files);
+    pos = next + 2;
+  }
 }
 
 std::string TCookie::HeaderValue() const {

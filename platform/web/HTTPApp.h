@@ -32,6 +32,22 @@ enum TRequestVariable : int {
 // malformed escape (N is 1-based).
 std::string HTTPDecode(const std::string& text);
 
+// One file of a multipart/form-data request.
+struct TWebRequestFile {
+  std::string FieldName;
+  std::string FileName;
+  std::string ContentType;
+  std::string Bytes;
+};
+
+// Splits a multipart/form-data body: plain parts become name=value lines of
+// fields (values as sent), parts with a file name become files. An empty
+// body has neither. Throws
+// std::runtime_error("Malformed multipart/form-data content") when the
+// content type has no boundary or the body does not follow it.
+void ParseMultipartFormData(const std::string& contentType, const std::string& body, TStringList& fields,
+                            std::vector<TWebRequestFile>& files);
+
 class TWebRequest {
  public:
   virtual ~TWebRequest() = default;
@@ -72,8 +88,12 @@ class TWebRequest {
   // The query's fields, parsed on first use from Query() (name=value lines,
   // URL-decoded, "&"-separated).
   TStringList& QueryFields();
-  // The content's fields: for form-urlencoded content, parsed from Content().
+  // The content's fields, parsed on first use from Content(): for
+  // form-urlencoded content its fields, for multipart/form-data content the
+  // parts without a file name (see ParseMultipartFormData).
   TStringList& ContentFields();
+  // The uploaded files of multipart/form-data content, in request order.
+  const std::vector<TWebRequestFile>& Files();
 
  protected:
   TStringList cookieFields_;
@@ -83,6 +103,7 @@ class TWebRequest {
   bool contentParsed_ = false;
   TStringList queryFields_;
   TStringList contentFields_;
+  std::vector<TWebRequestFile> files_;
 };
 
 // One cookie of a web response.

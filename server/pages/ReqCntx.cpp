@@ -1,0 +1,425 @@
+#include "server/pages/ReqCntx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "common/html/CRC32.h"
+#include "common/html/acgiHtml.h"
+#include "common/html/acgiLow.h"
+#include "common/html/tagConsts.h"
+#include "platform/core/FormatSettings.h"
+#include "platform/core/TextUtil.h"
+
+namespace vorlin {
+
+VORLIN_PUBLISH(TWebAppOptions, tZMQVisited,
+               Published<&TWebAppOptions::bad_login>("bad_login"),
+               Published<&TWebAppOptions::bad_logineng>("bad_logineng"),
+               Published<&TWebAppOptions::cookie_expires>("cookie_expires"),
+               Published<&TWebAppOptions::global_banners>("global_banners"),
+               Published<&TWebAppOptions::initial_table_rows>("initial_table_rows").Default(25),
+               Published<&TWebAppOptions::path_to_templates>("path_to_templates"),
+               Published<&TWebAppOptions::pgLOGIN>("pgLOGIN"),
+               Published<&TWebAppOptions::pgLOGINeng>("pgLOGINeng"),
+               Published<&TWebAppOptions::pgLOGOK>("pgLOGOK"),
+               Published<&TWebAppOptions::pgLOGOKeng>("pgLOGOKeng"),
+               Published<&TWebAppOptions::Port>("Port").Default(0),
+               Published<&TWebAppOptions::script_base_url>("script_base_url"),
+               Published<&TWebAppOptions::simple_pages_ids>("simple_pages_ids"),
+               Published<&TWebAppOptions::SSLPort>("SSLPort").Default(0),
+               Published<&TWebAppOptions::table_empty>("table_empty"))
+
+VORLIN_PUBLISH(TApplicationCookies, tZMQVisited,
+               Published<&TApplicationCookies::ZMQCGIUSERID>("ZMQCGIUSERID"),
+               Published<&TApplicationCookies::ZMQSESSIONID>("ZMQSESSIONID"))
+
+VORLIN_PUBLISH_ABSTRACT(tRequestContext, tZMQVisited,
+                        Published<&tRequestContext::item_no>("item_no"),
+                        Published<&tRequestContext::lang>("lang"),
+                        Published<&tRequestContext::logout>("logout"),
+                        Published<&tRequestContext::page_no>("page_no"),
+                        Published<&tRequestContext::rows>("rows"))
+
+VORLIN_PUBLISH_ABSTRACT(TLoginContext, tRequestContext,
+                        Published<&TLoginContext::logdest>("logdest"),
+                        Published<&TLoginContext::logqry>("logqry"),
+                        Published<&TLoginContext::PSWD>("PSWD"),
+                        Published<&TLoginContext::quiet>("quiet"),
+                        Published<&TLoginContext::storecookies>("storecookies"),
+                        Published<&TLoginContext::USRNAME>("USRNAME"))
+
+VORLIN_PUBLISH_ABSTRACT(TSimplePageContext, tRequestContext, Published<&TSimplePageContext::ID>("ID"))
+
+namespace {
+
+constexpr int kDefaultRows = 25;
+
+// "major.minor release , build N" of the compiled-in version.
+const std::string& ScriptVersionText() {
+  static const std::string text = [] {
+    int v[4] = {0, 0, 0, 0};
+    std::sscanf(VORLIN_VERSION_TEXT, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d.%d%d , build %d", v[0], v[1], v[2], v[3]);
+    return std::string(buf);
+  }();
+  return text;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string_view QueryItemName(std::string_view item) { return item.substr(0, item.find('=')); }
+
+// Restores a producer's tag event when the rendering ends, also by an error.
+class TTagEventScope {
+ public:
+  TTagEventScope(TPageProducer& producer, THTMLTagEvent event) : producer_(producer) {
+    producer_.SetOnHTMLTag(std::move(event));
+  }
+  ~TTagEventScope() { producer_.SetOnHTMLTag({}); }
+  TTagEventScope(const TTagEventScope&) = delete;
+  TTagEventScope& operator=(const TTagEventScope&) = delete;
+
+ private:
+  TPageProducer& producer_;
+};
+
+}  // namespace
+
+// ---- TWebAppOptions ---------------------------------------------------------------
+
+TWebAppOptions::TWebAppOptions() : CreatedAt(Now()) {}
+
+TPooledConnection TWebAppOptions::GetConnection(bool) { throw std::runtime_error("Abstract Error"); }
+
+// ---- construction -----------------------------------------------------------------
+
+tRequestContext::tRequestContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response)
+    : rows(options.initial_table_rows), Request(request), Response(response), Options(options) {}
+
+tRequestContext::~tRequestContext() = default;
+
+void tRequestContext::AfterConstruction() {
+  Cookies = CookiesClass();
+  Visited_ReadFromStrings(*Cookies, Request.CookieFields(), false);
+  if (!IsGUIDString(Cookies->ZMQSESSIONID)) Cookies->ZMQSESSIONID.clear();
+  if (Cookies->ZMQCGIUSERID == "logged_out") Cookies->ZMQCGIUSERID.clear();
+
+  Visited_ReadFromStrings(*this, RequestFields(), false);
+  if (rows < 1) rows = kDefaultRows;
+
+  for (const std::string& line : Options.global_banners) {
+    if (line.empty()) continue;
+    if (Trim(line).starts_with(';')) continue;
+    Banners.Add(line);
+  }
+
+  validator_ = std::make_unique<TZMQHTMLFormValidator>();
+  InitContext();
+
+  if (!Initialized) return;
+  PrepareContext();
+  if (!Banners.Empty()) ExpandTemplate(Banners, nullptr);
+}
+
+std::unique_ptr<TApplicationCookies> tRequestContext::CookiesClass() {
+  return std::make_unique<TApplicationCookies>();
+}
+
+std::string tRequestContext::GetCGIUserID() { return Cookies->ZMQCGIUSERID; }
+
+void tRequestContext::BindParameters(TADOCommand&) {}
+
+TADOConnection& tRequestContext::ConnectDatabase(bool readOnly) {
+  if (!connection_) {
+    TPooledConnection connection = Options.GetConnection(readOnly);
+    if (!connection) throw std::runtime_error("No database connection");
+    connection_ = std::move(connection);
+    connectionReadOnly_ = readOnly;
+  } else if (connectionReadOnly_ != readOnly) {
+    throw std::runtime_error("Connection \"readOnly\" mismatch");
+  }
+  return *connection_;
+}
+
+// ---- request access -----------------------------------------------------------------
+
+const TStringList& tRequestContext::RequestFields() {
+  if (requestFields_) return *requestFields_;
+  auto fields = std::make_unique<TStringList>();
+  auto addAll = [&fields](const TStringList& source) {
+    for (int i = 0; i < source.Count(); ++i) {
+      std::string name = source.Names(i);
+      if (name.empty()) continue;
+      fields->Add(name + "=" + source.ValueFromIndex(i));
+    }
+  };
+  if (Request.MethodType() == TMethodType::mtGet) {
+    addAll(Request.QueryFields());
+  } else {
+    const TStringList& content = Request.ContentFields();
+    addAll(content);
+    if (!Request.ContentType().starts_with("multipart")) {
+      try {
+        const TStringList& query = Request.QueryFields();
+        for (int i = 0; i < query.Count(); ++i) {
+          std::string name = query.Names(i);
+          if (name.empty() || !content.Values(name).empty()) continue;
+          fields->Add(name + "=" + query.ValueFromIndex(i));
+        }
+      } catch (const std::exception&) {
+        // A query that cannot be decoded adds no fields.
+      }
+    }
+  }
+  requestFields_ = std::move(fields);
+  return *requestFields_;
+}
+
+std::string tRequestContext::ScriptURL(std::string_view protocol, bool omitScriptName) {
+  if (!Options.script_base_url.empty())
+    return SameText(Options.script_base_url, "none") ? std::string() : Options.script_base_url;
+  const int requestPort = StrToIntDef(Request.ServerPort(), 0);
+  int port = requestPort;
+  if (Options.Port != 0 && Options.SSLPort != 0 && Options.Port != Options.SSLPort && !protocol.empty()) {
+    port = SameText(protocol, "https") ? Options.SSLPort : Options.Port;
+    if (port == 0) port = requestPort;
+  }
+  const std::string host = Request.Host();
+  const bool hostHasPort = host.find(':') != std::string::npos;
+  std::string url;
+  if (port == Options.SSLPort) {
+    url = "https://" + host;
+    if (port != 443 && !hostHasPort) url += ":" + std::to_string(port);
+  } else {
+    url = "http://" + host;
+    if (port != 80 && !hostHasPort) url += ":" + std::to_string(port);
+  }
+  if (!omitScriptName) url += Request.ScriptName();
+  return url;
+}
+
+std::string tRequestContext::CurrentURL() {
+  std::string url = ScriptURL({}, false) + RequestPathInfo();
+  std::string query = StripStateFields(Request.Query());
+  if (!query.empty()) url.append("?").append(query);
+  return url;
+}
+
+std::string tRequestContext::StripStateFields(std::string_view query) {
+  std::string result;
+  if (query.empty()) return result;
+  bool first = true;
+  size_t pos = 0;
+  for (;;) {
+    size_t amp = query.find('&', pos);
+    std::string_view item = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+    std::string_view name = QueryItemName(item);
+    if (!SameText(name, "logout") && !SameText(name, "actionresult") && !SameText(name, "locationreferer")) {
+      if (!first) result += '&';
+      result.append(item);
+      first = false;
+    }
+    if (amp == std::string_view::npos) break;
+    pos = amp + 1;
+  }
+  return result;
+}
+
+int tRequestContext::SessionIDHash(int32_t seed) const {
+  unsigned char buffer[129] = {};
+  const std::string& id = SessionID();
+  const size_t n = std::min(id.size(), sizeof buffer - 1);
+  std::memcpy(buffer, id.data(), n);
+  const uint32_t key = static_cast<uint32_t>(seed);
+  for (size_t i = 0; buffer[i] != 0; ++i) buffer[i] ^= static_cast<unsigned char>(key >> (8 * (i % 4)));
+  const int32_t c = static_cast<int32_t>(CRC32OfBuffer(buffer, static_cast<std::ptrdiff_t>(n)));
+  int64_t v = std::llabs(static_cast<int64_t>(c));
+  // A checksum of 0 would never reach three digits.
+  if (v == 0) return 999;
+  while (v < 999) v *= 10;
+  while (v >= 10000) v /= 10;
+  return static_cast<int>(v);
+}
+
+void tRequestContext::SetResponseCookie(const std::string& name, const std::string& value, bool secure,
+                                        const std::string& domain, const std::string& path, TDateTime expires) {
+  TCookie& cookie = Response.AddCookie();
+  cookie.Name = name;
+  cookie.Value = value;
+  cookie.Secure = secure;
+  cookie.Domain = domain;
+  cookie.Path = path;
+  cookie.Expires = expires;
+}
+
+// ---- tags -------------------------------------------------------------------------------
+
+THTMLTagEvent tRequestContext::TagEvent() {
+  return [this](TTag tag, std::string_view tagName, const TStringList& tagParams, std::string& replaceText) {
+    if (Initialized) ProcessTag(tag, tagName, tagParams, replaceText);
+  };
+}
+
+void tRequestContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                                 std::string& replaceText) {
+  if (!Initialized) return;
+  ProcessStandardTag(tag, tagName, tagParams, replaceText);
+}
+
+std::string tRequestContext::IncludeFile(const std::string& name) {
+  const std::string path = ResolveTemplatePath(name, Options.path_to_templates);
+  if (!FileExists(path)) return {};
+  TStringList lines;
+  lines.LoadFromFile(path);
+  ExpandTemplate(lines, nullptr);
+  return lines.Text();
+}
+
+bool tRequestContext::ProcessStandardTag(TTag, std::string_view tagName, const TStringList& tagParams,
+                                         std::string& replaceText) {
+  const std::string format = tagParams.Values("format");
+  if (tagName.size() >= kTagParamPrefix.size() && SameText(tagName.substr(0, kTagParamPrefix.size()), kTagParamPrefix)) {
+    replaceText = ZMQHTMLEncode(RequestFields().Values(tagName.substr(kTagParamPrefix.size())));
+  } else if (SameText(tagName, kTagSessionID)) {
+    replaceText = SessionID();
+  } else if (SameText(tagName, kTagScriptVersion)) {
+    replaceText = ScriptVersionText();
+  } else if (SameText(tagName, kTagRequestScript)) {
+    // The Host header is the client's text.
+    replaceText = ZMQHTMLEncode(ScriptURL(tagParams.Values("protocol"), false));
+  } else if (SameText(tagName, kTagCurrentURL)) {
+    replaceText = ZMQHTMLEncode(CurrentURL());
+  } else if (tagName == kTagReqIP) {
+    replaceText = ZMQHTMLEncode(RequestRemoteAddr());
+  } else if (SameText(tagName, kTagNavigator)) {
+    IRequestTableContext* table = RequestTableContext();
+    replaceText = table && table->PageCount() > 1 ? table->Navigator(&tagParams) : std::string();
+  } else if (SameText(tagName, kTagFilterControl)) {
+    IRequestTableContext* table = RequestTableContext();
+    replaceText = table ? table->FilterControl(&tagParams) : std::string();
+  } else if (SameText(tagName, kTagSortControl)) {
+    IRequestTableContext* table = RequestTableContext();
+    replaceText = table ? table->SortControl(&tagParams) : std::string();
+  } else if (SameText(tagName, kTagInclude)) {
+    const std::string file = tagParams.Values("file");
+    if (!file.empty()) replaceText = IncludeFile(file);
+  } else if (SameText(tagName, kTagScript)) {
+    replaceText = validator_->ScriptBlock(tagParams, scriptLines_);
+  } else if (SameText(tagName, kTagTableContent)) {
+    replaceText = TableContent(&tagParams);
+  } else if (int banner = Banners.IndexOfName(tagName); banner >= 0) {
+    replaceText = Banners.ValueFromIndex(banner);
+  } else if (SameText(tagName, kTagCurrentDate)) {
+    if (format.empty()) {
+      replaceText = DateToStr(Now());
+    } else {
+      TFormatSettings settings = FormatSettings();
+      settings.ShortDateFormat = format;
+      replaceText = DateToStr(Now(), settings);
+    }
+  } else if (SameText(tagName, kTagCurrentDateTime)) {
+    if (format.empty()) {
+      replaceText = DateTimeToStr(Now());
+    } else {
+      TFormatSettings settings = FormatSettings();
+      settings.ShortDateFormat = format;
+      replaceText = DateTimeToStr(Now(), settings);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- content ----------------------------------------------------------------------------
+
+void tRequestContext::ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet) {
+  ExpandTemplateLines(lines, dataSet, TemplateDepth, TagEvent(),
+                      [this](TPageProducer& producer) { return RenderContent(producer, nullptr); });
+}
+
+std::string tRequestContext::RenderContent(TContentProducer& producer, const TStringList*) {
+  if (!Initialized) throw std::runtime_error("bad context initialization");
+  if (TemplateDepth > 0) return producer.Content();
+
+  if (Request.MethodType() == TMethodType::mtPost) {
+    if (IRequestAcceptPost* acceptPost = RequestAcceptPost()) acceptPost->AcceptPost();
+  }
+
+  auto* pageProducer = dynamic_cast<TPageProducer*>(&producer);
+  if (!pageProducer) {
+    // A table producer: the table context fills it.
+    return producer.Content();
+  }
+  TTagEventScope tagEvent(*pageProducer, TagEvent());
+  const std::string templateFile = TemplateFile();
+  if (!templateFile.empty()) pageProducer->SetHTMLFile(templateFile);
+  auto* recordProducer = dynamic_cast<TDataSetPageProducer*>(pageProducer);
+  if (!recordProducer) return pageProducer->Content();
+
+  IRequestDataContext* dataContext = RequestDataContext();
+  TDataSet* dataSet = dataContext ? dataContext->DataSet() : nullptr;
+  std::unique_ptr<TDataSetTemplateSource> source;
+  if (dataSet) source = std::make_unique<TDataSetTemplateSource>(*dataSet);
+  recordProducer->SetDataSet(source.get());
+  try {
+    std::string result = recordProducer->Content();
+    recordProducer->SetDataSet(nullptr);
+    return result;
+  } catch (...) {
+    recordProducer->SetDataSet(nullptr);
+    throw;
+  }
+}
+
+std::string tRequestContext::TableContent(const TStringList*) {
+  if (!Initialized) throw std::runtime_error("bad context initialization");
+  return {};
+}
+
+// ---- login and simple pages ---------------------------------------------------------------
+
+TLoginContext::TLoginContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response,
+                             bool fromLoginForm)
+    : tRequestContext(request, options, response), fromLoginForm_(fromLoginForm) {}
+
+void TLoginContext::InitContext() {
+  tRequestContext::InitContext();
+  if (fromLoginForm_) return;
+  logdest = RequestPathInfo();
+  logqry = StripStateFields(Request.Query());
+}
+
+void TLoginContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                               std::string& replaceText) {
+  tRequestContext::ProcessTag(tag, tagName, tagParams, replaceText);
+  if (!replaceText.empty() || !Initialized) return;
+  const std::string protocol = tagParams.Values("protocol");
+  if (tag == TTag::tgLink) {
+    std::string url = ScriptURL(protocol, false) + logdest;
+    if (!logqry.empty()) url.append("?").append(logqry);
+    replaceText = ZMQHTMLEncode(url);
+  } else if (SameText(tagName, kTagLogAction)) {
+    replaceText = ZMQHTMLEncode(ScriptURL(protocol, false) + Options.LoginActionPath);
+  } else if (SameText(tagName, kTagDestination)) {
+    replaceText = ZMQHTMLEncode(logdest);
+  } else if (SameText(tagName, kTagDestQuery)) {
+    replaceText = ZMQHTMLEncode(logqry);
+  } else if (SameText(tagName, kTagBadLogin)) {
+    if (LoginFailed && quiet.empty()) replaceText = SameText(lang, "eng") ? Options.bad_logineng : Options.bad_login;
+  }
+}
+
+std::string TSimplePageContext::TemplateFile() {
+  if (ID.empty()) return {};
+  return ResolveTemplatePath(Options.simple_pages_ids.Values(ID), Options.path_to_templates);
+}
+
+}  // namespace vorlin

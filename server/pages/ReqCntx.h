@@ -1,0 +1,300 @@
+// Request contexts: the object that turns one web request into one page.
+//
+// A web module creates one context per request with the request, the shared
+// options object of its class and the response, lets it render its template
+// through a page producer (RenderContent) and frees it. The context reads the
+// request fields into its published properties (a request field "rows" fills
+// the property "rows", and so on for every published property of the
+// concrete class), keeps the two cookies of the server, answers the standard
+// tags of every page and opens the database connection of the request.
+//
+// Creation is two-phase, because the steps after the constructor call
+// virtual operations (CookiesClass, InitContext, PrepareContext) and read the
+// published properties of the concrete class: always create contexts with
+// CreateContext<T>(request, options, response, extra...), never with new.
+//
+// A context is used by one thread only. The options object is shared by all
+// requests of a module class and only read here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/html/validator.h"
+#include "common/model/ZMVisited.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/StringList.h"
+#include "platform/db/ConnectionPool.h"
+#include "platform/db/DataSet.h"
+#include "platform/web/HTTPApp.h"
+#include "platform/web/PageProducer.h"
+
+namespace vorlin {
+
+class TADOCommand;
+class TZMQTableProducer;
+struct TTableCellFormatArgs;
+
+// The options of one web module class, shared by all its requests. The
+// application options derive from it and provide the database connection.
+class TWebAppOptions : public tZMQVisited {
+ public:
+  VORLIN_PUBLISHED_CLASS(TWebAppOptions)
+  TWebAppOptions();
+
+  // Published.
+  std::string bad_login;
+  std::string bad_logineng;
+  int cookie_expires = 0;
+  TStringList global_banners;  // name=value; each name is a tag
+  int initial_table_rows = 25;
+  std::string path_to_templates;
+  std::string pgLOGIN;
+  std::string pgLOGINeng;
+  std::string pgLOGOK;
+  std::string pgLOGOKeng;
+  int Port = 0;
+  std::string script_base_url;  // "none" (any case): relative links
+  TStringList simple_pages_ids;  // ID=template
+  int SSLPort = 0;
+  std::string table_empty;
+
+  // Not published.
+  std::string LoginActionPath;
+  TDateTime CreatedAt;
+
+  // A database connection for one request. The base has none to give and
+  // raises "Abstract Error"; the application options implement it.
+  virtual TPooledConnection GetConnection(bool readOnly);
+};
+
+// The two cookies of the server.
+class TApplicationCookies : public tZMQVisited {
+ public:
+  VORLIN_PUBLISHED_CLASS(TApplicationCookies)
+  std::string ZMQCGIUSERID;  // the logged-in account
+  std::string ZMQSESSIONID;  // the browser session, a brace GUID
+};
+
+class tRequestContext;
+
+// ---- optional interfaces -----------------------------------------------------
+
+// A record template's data set.
+class IRequestDataContext {
+ public:
+  virtual ~IRequestDataContext() = default;
+  // The data set the record-mode producer is bound to; may be none.
+  virtual TDataSet* DataSet() = 0;
+};
+
+// The list/detail table machinery (the table producer module implements the
+// delegates).
+class IRequestTableContext {
+ public:
+  virtual ~IRequestTableContext() = default;
+  virtual void SetupColumns(TZMQTableProducer& producer) = 0;
+  virtual std::string FilterControl(const TStringList* tagParams) = 0;
+  virtual std::string SortControl(const TStringList* tagParams) = 0;
+  virtual std::string Navigator(const TStringList* tagParams) = 0;
+  virtual TDataSet* SummaryDataSet() = 0;
+  virtual TDataSet* DataSet() = 0;
+  virtual int PageCount() = 0;
+  virtual std::string TableContent(TZMQTableProducer& producer, const TStringList* tagParams) = 0;
+  virtual void FormatCell(TTableCellFormatArgs& args) = 0;
+};
+
+// Runs before a posted form's page is produced.
+class IRequestAcceptPost {
+ public:
+  virtual ~IRequestAcceptPost() = default;
+  virtual void AcceptPost() = 0;
+};
+
+// Base of the delegates through which a context implements the interfaces.
+// The context owns its delegates; a delegate never outlives it.
+class TImplementsRequestInterface {
+ public:
+  explicit TImplementsRequestInterface(tRequestContext& owner) : Owner(owner) {}
+  virtual ~TImplementsRequestInterface() = default;
+  TImplementsRequestInterface(const TImplementsRequestInterface&) = delete;
+  TImplementsRequestInterface& operator=(const TImplementsRequestInterface&) = delete;
+
+  tRequestContext& Owner;
+};
+
+// Holds (owns) the data set of a record template; a data set of the access
+// layer is open for as long as it exists.
+class TBaseImplementsIRequestDataContext : public TImplementsRequestInterface, public IRequestDataContext {
+ public:
+  TBaseImplementsIRequestDataContext(tRequestContext& owner, std::unique_ptr<TDataSet> dataSet)
+      : TImplementsRequestInterface(owner), dataSet_(std::move(dataSet)) {}
+  TDataSet* DataSet() override { return dataSet_.get(); }
+
+ private:
+  std::unique_ptr<TDataSet> dataSet_;
+};
+
+// AcceptPost does nothing; descendants override it.
+class TBaseImplementsIRequestAcceptPost : public TImplementsRequestInterface, public IRequestAcceptPost {
+ public:
+  using TImplementsRequestInterface::TImplementsRequestInterface;
+  void AcceptPost() override {}
+};
+
+// ---- the context ---------------------------------------------------------------
+
+class tRequestContext : public tZMQVisited {
+ public:
+  VORLIN_PUBLISHED_CLASS(tRequestContext)
+
+  // Step one of construction: keeps request, options and response (not
+  // owned; they outlive the context) and sets rows from the options. The
+  // rest runs in AfterConstruction; use CreateContext.
+  tRequestContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response);
+  ~tRequestContext() override;
+  tRequestContext(const tRequestContext&) = delete;
+  tRequestContext& operator=(const tRequestContext&) = delete;
+
+  // The rest of construction, run once by CreateContext: the cookies (a
+  // session ID that is not a brace GUID and a user ID "logged_out" are
+  // cleared), the published properties from RequestFields (rows below 1
+  // becomes 25), the banners, the validator, InitContext; then, while still
+  // initialised, PrepareContext and one expansion of the banners.
+  void AfterConstruction();
+
+  // Published properties, filled from the request fields of the same name.
+  std::string item_no;
+  std::string lang;  // "eng": English
+  std::string logout;
+  std::string page_no;
+  int rows = 0;
+
+  // ---- virtual operations ----
+  virtual std::string GetCGIUserID();
+  // The standard tags; descendants call the inherited handler first and look
+  // at the tag only when the replacement is still empty and the context is
+  // initialised. Request values are HTML-encoded where they land in a page.
+  virtual void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                          std::string& replaceText);
+  // The last step of AfterConstruction; may clear Initialized.
+  virtual void InitContext() {}
+  virtual void PrepareContext() {}
+  virtual std::unique_ptr<TApplicationCookies> CookiesClass();
+  virtual void BindParameters(TADOCommand& command);
+  virtual std::string PrepareSQL(const std::string& sql) { return sql; }
+  // The request's connection: asked of the options on first use and kept;
+  // asking again with the other readOnly flag raises
+  // "Connection \"readOnly\" mismatch".
+  virtual TADOConnection& ConnectDatabase(bool readOnly);
+  virtual std::string RowTemplateFile() { return {}; }
+  // The page template's path; empty keeps the producer's own template.
+  virtual std::string TemplateFile() { return {}; }
+
+  // The optional interfaces: the delegate, or none when not implemented.
+  virtual IRequestDataContext* RequestDataContext() { return nullptr; }
+  virtual IRequestTableContext* RequestTableContext() { return nullptr; }
+  virtual IRequestAcceptPost* RequestAcceptPost() { return nullptr; }
+
+  // ---- content ----
+  // The page text: the producer's template (TemplateFile when set) expanded
+  // through this context's tags. Raises "bad context initialization" when the
+  // context is not initialised.
+  std::string RenderContent(TContentProducer& producer, const TStringList* tagParams = nullptr);
+  // HTML of tag_table_content.
+  std::string TableContent(const TStringList* tagParams);
+  // Expands the lines in place (record mode when dataSet is given), one
+  // template level deeper.
+  void ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet);
+  // The tag event handed to every producer this context uses: ProcessTag
+  // while initialised (replacement text is UTF-8 throughout the program, so
+  // no code-page step is needed at depth 0).
+  THTMLTagEvent TagEvent();
+
+  // ---- request access ----
+  // All request fields as name=value lines, built on first use: GET the
+  // query; otherwise the content (form or multipart) fields, plus, unless
+  // the content is multipart, query fields that the content does not carry.
+  const TStringList& RequestFields();
+  std::string RequestMethod() { return Request.Method(); }
+  std::string RequestPathInfo() { return Request.PathInfo(); }
+  std::string RequestRemoteAddr() { return Request.RemoteAddr(); }
+  const std::string& SessionID() const { return Cookies->ZMQSESSIONID; }
+  std::string ScriptURL(std::string_view protocol, bool omitScriptName);
+  std::string CurrentURL();
+  // The query without the items named logout, actionresult and locationreferer.
+  static std::string StripStateFields(std::string_view query);
+  // A number of 999 to 9999 derived from the session ID and the seed.
+  int SessionIDHash(int32_t seed) const;
+  void SetResponseCookie(const std::string& name, const std::string& value, bool secure,
+                         const std::string& domain, const std::string& path, TDateTime expires);
+
+  TWebRequest& Request;
+  TWebResponse& Response;
+  TWebAppOptions& Options;
+  std::unique_ptr<TApplicationCookies> Cookies;
+  TStringList Banners;
+  int TemplateDepth = 0;
+  bool Initialized = true;
+  TZMQHTMLFormValidator& Validator() { return *validator_; }
+  TStringList& ScriptLines() { return scriptLines_; }
+
+ private:
+  bool ProcessStandardTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                          std::string& replaceText);
+  std::string IncludeFile(const std::string& name);
+
+  TPooledConnection connection_;
+  bool connectionReadOnly_ = false;
+  std::unique_ptr<TStringList> requestFields_;
+  std::unique_ptr<TZMQHTMLFormValidator> validator_;
+  TStringList scriptLines_;
+};
+
+// Creates and completes a context; the only way contexts are made.
+template <class TContext, class... Args>
+std::unique_ptr<TContext> CreateContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response,
+                                        Args&&... args) {
+  auto context = std::make_unique<TContext>(request, options, response, std::forward<Args>(args)...);
+  context->AfterConstruction();
+  return context;
+}
+
+// The context of the login page and of the login check.
+class TLoginContext : public tRequestContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TLoginContext)
+  // fromLoginForm false: the destination is the requested path and query;
+  // true: the values posted by the login form.
+  TLoginContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response, bool fromLoginForm);
+
+  std::string logdest;
+  std::string logqry;
+  std::string PSWD;
+  std::string quiet;
+  std::string storecookies;
+  std::string USRNAME;
+  bool LoginFailed = false;
+
+  void InitContext() override;
+  // LINK, tag_logaction, tag_destination, tag_destquery, tag_badlogin.
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+
+ private:
+  bool fromLoginForm_;
+};
+
+// A static page of simple_pages_ids, chosen by the request field ID.
+class TSimplePageContext : public tRequestContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TSimplePageContext)
+  using tRequestContext::tRequestContext;
+
+  std::string ID = "DEFAULT";
+
+  std::string TemplateFile() override;
+};
+
+}  // namespace vorlin
