@@ -30,7 +30,7 @@ enum Flags : unsigned {
   kSetsHandled = 16  // before-dispatch sets handled
 };
 
-struct StepSpec {
+struct TestStep {
   const char* name;
   const char* path;
   TMethodType method;
@@ -39,26 +39,26 @@ struct StepSpec {
 
 class RecordingDispatcher : public IWebDispatch {
  public:
-  RecordingDispatcher(const StepSpec& spec, Trace& trace) : spec_(spec), mask_(spec.path), trace_(trace) {}
-  bool DispatchEnabled() const override { return !(spec_.flags & kDisabled); }
-  TMethodType DispatchMethodType() const override { return spec_.method; }
+  RecordingDispatcher(const TestStep& step, Trace& trace) : step_(step), mask_(step.path), trace_(trace) {}
+  bool DispatchEnabled() const override { return !(step_.flags & kDisabled); }
+  TMethodType DispatchMethodType() const override { return step_.method; }
   const TWebPathMask& DispatchMask() const override { return mask_; }
   bool DispatchRequest(TWebRequest&, TWebResponse& response) override {
-    trace_.push_back(spec_.name);
-    if (spec_.flags & kSends) response.SendResponse();
-    return !(spec_.flags & kDeclines);
+    trace_.push_back(step_.name);
+    if (step_.flags & kSends) response.SendResponse();
+    return !(step_.flags & kDeclines);
   }
 
  private:
-  StepSpec spec_;
+  TestStep step_;
   TWebPathMask mask_;
   Trace& trace_;
 };
 
 struct DispatchCase {
   const char* title;
-  std::vector<StepSpec> actions;
-  std::vector<StepSpec> dispatchers;
+  std::vector<TestStep> actions;
+  std::vector<TestStep> dispatchers;
   unsigned before;
   unsigned after;
   const char* method;
@@ -72,15 +72,15 @@ struct DispatchCase {
 std::unique_ptr<TWebModule> BuildModule(const DispatchCase& c, Trace& trace,
                                         std::vector<std::unique_ptr<RecordingDispatcher>>& keep) {
   auto module = std::make_unique<TWebModule>();
-  for (const StepSpec& spec : c.actions) {
+  for (const TestStep& step : c.actions) {
     TWebActionItem& action = module->AddAction(
-        spec.name, spec.path, spec.method, [spec, &trace](TWebRequest&, TWebResponse& response, bool& handled) {
-          trace.push_back(spec.name);
-          if (spec.flags & kSends) response.SendResponse();
-          if (spec.flags & kDeclines) handled = false;
+        step.name, step.path, step.method, [step, &trace](TWebRequest&, TWebResponse& response, bool& handled) {
+          trace.push_back(step.name);
+          if (step.flags & kSends) response.SendResponse();
+          if (step.flags & kDeclines) handled = false;
         });
-    action.SetEnabled(!(spec.flags & kDisabled));
-    if (spec.flags & kDefault) action.SetDefault(true);
+    action.SetEnabled(!(step.flags & kDisabled));
+    if (step.flags & kDefault) action.SetDefault(true);
   }
   for (size_t i = 0; i < c.dispatchers.size(); ++i) {
     // Half the components owned by the module, half only referred to.
