@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql postgresql-contrib zlib1g-dev libpugixml-dev nlohmann-json3-dev
   libcurl4-openssl-dev
   curl wrk nginx-light hyperfine
+  nodejs chromium chromium-driver clang
 )
 
 SUDO=""

@@ -210,7 +210,9 @@ std::string TCookie::HeaderValue() const {
                   kMonths[p.month - 1], p.year, p.hour, p.minute, p.second);
     s += buf;
   }
-  if (Secure) s += "secure";
+  if (Secure) s += "secure; ";
+  if (HttpOnly) s += "HttpOnly; ";
+  if (!SameSite.empty()) s += "SameSite=" + SameSite + "; ";
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, "; ") == 0) s.resize(s.size() - 2);
   return s;
 }

@@ -63,6 +63,8 @@ class TWebRequest {
   // Writes a complete raw answer in one call.
   virtual bool WriteHeaders(int statusCode, const std::string& reasonString, const std::string& headers) = 0;
   virtual std::string TranslateURI(const std::string& uri) = 0;
+  // True when the request came over TLS.
+  virtual bool IsSecure() { return false; }
 
   // Derived forms of the variables.
   int64_t GetIntegerVariable(int index);  // -1 when the text is no number
@@ -114,8 +116,10 @@ struct TCookie {
   std::string Path;
   TDateTime Expires = kDateNotSet;  // not set: a browser-session cookie
   bool Secure = false;
+  bool HttpOnly = false;   // not readable by page scripts
+  std::string SameSite;    // "Lax", "Strict", "None"; empty: not sent
   // The complete Set-Cookie value: URL-encoded name and value, then the
-  // domain, path, expires and secure parts.
+  // domain, path, expires, secure, HttpOnly and SameSite parts.
   std::string HeaderValue() const;
 };
 

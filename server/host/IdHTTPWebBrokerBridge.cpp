@@ -194,6 +194,8 @@ std::string TIdHTTPAppRequest::GetStringVariable(int index) {
   }
 }
 
+bool TIdHTTPAppRequest::IsSecure() { return context_.Request().Secure; }
+
 std::string TIdHTTPAppRequest::GetFieldByName(const std::string& name) {
   return std::string(context_.Request().Headers.Values(name));
 }

@@ -91,6 +91,7 @@ class TIdHTTPAppRequest : public TWebRequest {
   int WriteClient(const char* buffer, int count) override;
   bool WriteHeaders(int statusCode, const std::string& reasonString, const std::string& headers) override;
   std::string TranslateURI(const std::string& uri) override { return uri; }
+  bool IsSecure() override;
 
   THttpContext& Context() { return context_; }
 

@@ -11,8 +11,11 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/service/ServiceHost.h"
+#include "server/host/LX_Common.h"
 #include "server/host/LX_Svc.h"
+#include "server/host/LX_WebModule.h"
 #include "server/host/SvcMainBase.h"
+#include "server/web/acgiModule.h"
 
 namespace vorlin {
 namespace {
@@ -35,6 +38,12 @@ class TConsoleMain : public TConsoleServiceMainBase {
 void InitProcessValues() {
   SetServerProcessValues({kServiceName, kDisplayWord, PathInProgramFolder("vorlin.ini")});
   AddReleaseCachesOnServerStop();
+  // Options objects read the options files; after a stop the next start
+  // builds them again from the files as they are then.
+  AddServerStoppedHook(&ReleaseWebAppOptions);
+  // Until the application's main module is hosted, the base module answers
+  // every path that no other module takes.
+  RegisterWebModuleClass(WebModuleClassOf<TWModule>("TWModule"));
 }
 
 int RunInstaller(const TRunModeChoice& choice) {

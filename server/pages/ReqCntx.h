@@ -63,6 +63,11 @@ class TWebAppOptions : public tZMQVisited {
   // Not published.
   std::string LoginActionPath;
   TDateTime CreatedAt;
+  // The test login's user and password: the lines test_login_user and
+  // test_login_password of the options files; an empty value turns the test
+  // login off.
+  std::string TestLoginUser = "ovtek";
+  std::string TestLoginPassword = "quillpond";
 
   // A database connection for one request. The base has none to give and
   // raises "Abstract Error"; the application options implement it.

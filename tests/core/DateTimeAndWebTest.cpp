@@ -52,14 +52,16 @@ TEST(HTTPDecode, EscapesAndErrors) {
 }
 
 TEST(Cookie, HeaderValueForms) {
-  TCookie session{"ZMQSESSIONID", "{A-B}", "", "/", kDateNotSet, false};
+  TCookie session{"ZMQSESSIONID", "{A-B}", "", "/", kDateNotSet, false, false, ""};
   EXPECT_EQ(session.HeaderValue(), "ZMQSESSIONID=%7bA-B%7d; path=/");
   TCookie persistent{"ZMQCGIUSERID", "a b@c!", "example.org", "/app/", EncodeDateTime(2027, 1, 5, 8, 9, 10),
-                     true};
+                     true, false, ""};
   EXPECT_EQ(persistent.HeaderValue(),
             "ZMQCGIUSERID=a+b@c!; domain=example.org; path=/app/; expires=Tue, 05 Jan 2027 08:09:10 GMT; secure");
-  TCookie bare{"x", "", "", "", kDateNotSet, false};
+  TCookie bare{"x", "", "", "", kDateNotSet, false, false, ""};
   EXPECT_EQ(bare.HeaderValue(), "x=");
+  TCookie guarded{"u", "1", "", "/", kDateNotSet, true, true, "Lax"};
+  EXPECT_EQ(guarded.HeaderValue(), "u=1; path=/; secure; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace

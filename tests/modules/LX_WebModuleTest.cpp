@@ -14,7 +14,7 @@
 
 #include "server/host/LX_Common.h"
 #include "server/host/LX_WebModule.h"
-#include "tests/modules/MemoryWebExchange.h"
+#include "tests/support/MemoryWebExchange.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/web/SoapPublisher.h"
-#include "tests/modules/MemoryWebExchange.h"
+#include "tests/support/MemoryWebExchange.h"
 
 namespace vorlin {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/web/WebModule.h"
-#include "tests/modules/MemoryWebExchange.h"
+#include "tests/support/MemoryWebExchange.h"
 
 namespace vorlin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/html/acgiHtml.h"
 #include "server/pages/ReqCntx.h"
-#include "tests/modules/MemoryWebExchange.h"
+#include "tests/support/MemoryWebExchange.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin::testing {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/service/UnitFile.h"

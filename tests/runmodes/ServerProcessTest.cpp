@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "platform/service/UnitFile.h"
 

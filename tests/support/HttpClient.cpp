@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/core/TextUtil.h"
@@ -107,7 +109,27 @@ bool HttpConnection::Send(std::string_view bytes) {
   return true;
 }
 
-std::string HttpConnection::ReadAll(std::chrono::milliseconds timeout) {
+namespace {
+
+// True when out holds a whole answer with a Content-Length body.
+bool AnswerComplete(const std::string& out) {
+  const size_t headerEnd = out.find("\r\n\r\n");
+  if (headerEnd == std::string::npos) return false;
+  std::string head = out.substr(0, headerEnd);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return false;
+  const size_t length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  return out.size() >= headerEnd + 4 + length;
+}
+
+}  // namespace
+
+std::string HttpConnection::ReadMessage(std::chrono::milliseconds timeout) { return Read(timeout, true); }
+
+std::string HttpConnection::ReadAll(std::chrono::milliseconds timeout) { return Read(timeout, false); }
+
+std::string HttpConnection::Read(std::chrono::milliseconds timeout, bool stopWhenComplete) {
   std::string out;
   auto until = std::chrono::steady_clock::now() + timeout;
   char buffer[16384];
@@ -123,6 +145,7 @@ std::string HttpConnection::ReadAll(std::chrono::milliseconds timeout) {
       break;
     }
     out.append(buffer, static_cast<size_t>(n));
+    if (stopWhenComplete && AnswerComplete(out)) break;
   }
   return out;
 }

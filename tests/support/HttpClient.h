@@ -44,6 +44,9 @@ class HttpConnection {
   bool Send(std::string_view bytes);
   // Everything until the server closes (or the timeout passes).
   std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Up to the end of one answer whose length its Content-Length gives (for
+  // peers that keep the connection open), else as ReadAll.
+  std::string ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   HttpAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return ParseHttpAnswer(ReadAll(timeout));
   }
@@ -51,6 +54,8 @@ class HttpConnection {
   bool ClosedWithoutAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
+  std::string Read(std::chrono::milliseconds timeout, bool stopWhenComplete);
+
   struct Tls;
   int fd_ = -1;
   std::unique_ptr<Tls> tls_;

@@ -1,4 +1,4 @@
-#include "tests/modules/MemoryWebExchange.h"
+#include "tests/support/MemoryWebExchange.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,488 @@
+#include "server/web/acgiModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+#include <typeindex>
+
+#include "common/html/acgiHtml.h"
+#include "common/html/acgiLow.h"
+#include "common/model/ZMQIni.h"
+#include "common/model/ZMVisited.h"
+#include "platform/core/Guid.h"
+#include "platform/core/TextUtil.h"
+#include "server/host/LX_Common.h"
+#include "server/pages/CntxKalendar.h"
+
+namespace vorlin {
+
+namespace {
+
+// ---- the options cache --------------------------------------------------------------
+
+struct TWebAppOptionsContainer {
+  std::type_index moduleClass;
+  std::shared_ptr<TWebAppOptions> options;
+};
+
+struct TWebAppOptionsManager {
+  std::vector<TWebAppOptionsContainer> items;
+
+  std::shared_ptr<TWebAppOptions> Find(std::type_index moduleClass) const {
+    for (const TWebAppOptionsContainer& item : items)
+      if (item.moduleClass == moduleClass) return item.options;
+    return nullptr;
+  }
+  void Store(std::type_index moduleClass, std::shared_ptr<TWebAppOptions> options) {
+    for (TWebAppOptionsContainer& item : items)
+      if (item.moduleClass == moduleClass) {
+        item.options = std::move(options);
+        return;
+      }
+    items.push_back({moduleClass, std::move(options)});
+  }
+};
+
+std::shared_mutex& OptionsLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+// Guarded by OptionsLock. Options objects are shared pointers: a request
+// that took one keeps it alive after a release.
+std::unique_ptr<TWebAppOptionsManager>& OptionsManager() {
+  static std::unique_ptr<TWebAppOptionsManager> manager;
+  return manager;
+}
+
+// The shared options INI, opened on first use and kept until process end
+// (reopened when the options file name changes). Guarded by OptionsLock.
+TZMQIniFile& SharedOptionsIni(const std::string& fileName) {
+  static std::unique_ptr<TZMQIniFile> ini;
+  if (!ini || ini->FileName() != fileName) ini = std::make_unique<TZMQIniFile>(fileName);
+  return *ini;
+}
+
+// ---- options files ----------------------------------------------------------------
+
+std::string DefaultsFileName(const std::string& optionsFileName) {
+  std::filesystem::path path(optionsFileName);
+  path.replace_extension();
+  return path.string() + "0.ini";
+}
+
+// The lines of the test login settings override the defaults when present,
+// an empty value included (it turns the test login off).
+void ApplyTestLoginLines(TWebAppOptions& options, const TStringList& lines) {
+  if (lines.IndexOfName("test_login_user") >= 0) options.TestLoginUser = Trim(lines.Values("test_login_user"));
+  if (lines.IndexOfName("test_login_password") >= 0)
+    options.TestLoginPassword = Trim(lines.Values("test_login_password"));
+}
+
+// Keys of a section of the options file override the defaults' list; keys
+// that are empty or commented out with ";" are skipped.
+void MergeSection(TStringList& target, const TStringList& defaults, TZMQIniFile& optionsIni,
+                  std::string_view section) {
+  target.Assign(defaults);
+  TStringList lines;
+  optionsIni.ReadSectionValues(section, lines);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string key = lines.Names(i);
+    if (key.empty() || key[0] == ';') continue;
+    target.SetValue(key, lines.ValueFromIndex(i));
+  }
+}
+
+bool PathInList(const std::vector<std::string>& list, std::string_view path) {
+  return std::any_of(list.begin(), list.end(), [path](const std::string& item) { return SameText(item, path); });
+}
+
+TDateTime Today() { return std::floor(Now()); }
+
+const char kLoginOKEnglish[] =
+    "<HTML><HEAD><TITLE>Login OK</TITLE></HEAD><BODY>Login OK. Please continue by clicking the following "
+    "<a href=\"<#LINK>\">link</a></BODY></HTML>";
+const char kLoginOKCzech[] =
+    "<HTML><HEAD><TITLE>Prihlaseni OK</TITLE></HEAD><BODY>Prihlaseni probehlo OK. Pokracujte kliknutim "
+    "<a href=\"<#LINK>\">zde</a></BODY></HTML>";
+
+}  // namespace
+
+void ReleaseWebAppOptions() {
+  std::unique_ptr<TWebAppOptionsManager> released;
+  {
+    std::unique_lock lock(OptionsLock());
+    released.swap(OptionsManager());
+  }
+  // Freed here, outside the lock; objects still in use by requests live on
+  // in those requests' hands.
+}
+
+// ---- module ---------------------------------------------------------------------------
+
+TWModule::TWModule()
+    : waDefault(AddAction("waDefault", "", TMethodType::mtAny, &TWModule::WModulewaDefaultAction)),
+      waTest(AddAction("waTest", "/zmtest", TMethodType::mtAny, &TWModule::WModulewaTestAction)),
+      waTest2(AddAction("waTest2", "/zmtest2", TMethodType::mtAny, &TWModule::WModulewaTestAction)),
+      waCheckLogin(AddAction("waCheckLogin", "/CheckLogin", TMethodType::mtAny, &TWModule::WModulewaCheckLoginAction)),
+      waPage(AddAction("waPage", "/Page", TMethodType::mtGet, &TWModule::WModulewaPageAction)),
+      waCalendar(AddAction("waCalendar", "/Cal", TMethodType::mtGet, &TWModule::WModulewaCalendarAction)) {
+  waDefault.SetDefault(true);
+  waDefault.SetEnabled(false);
+  ppLogOK.HTMLDoc().SetText(kLoginOKCzech);
+  AddProtectedPath(waTest.PathInfo(), TLoginKind::lkTest);
+  AddProtectedPath(waTest2.PathInfo(), TLoginKind::lkTest);
+  AddSessionRequiredPath(waCalendar.PathInfo());
+}
+
+TWModule::~TWModule() { FreeCurrentContext(); }
+
+// ---- virtual operations ----
+
+void TWModule::AuthenticateUser(TLoginContext& context, TStringList&, std::string& userID) {
+  const TWebAppOptions& options = context.Options;
+  if (options.TestLoginUser.empty() || options.TestLoginPassword.empty()) return;
+  const bool testDestination =
+      SameText(context.logdest, waTest.PathInfo()) || SameText(context.logdest, waTest2.PathInfo());
+  if (testDestination && context.USRNAME == options.TestLoginUser && context.PSWD == options.TestLoginPassword)
+    userID = "TEST";
+}
+
+bool TWModule::IsUserIdValid(TWebRequest&, const std::string&, const std::string& userID, const std::string& path) {
+  const bool testPath = path == waTest.PathInfo() || path == waTest2.PathInfo();
+  return testPath && userID == "TEST";
+}
+
+std::shared_ptr<TWebAppOptions> TWModule::CreateOptions(std::shared_ptr<TWebAppOptions> options) {
+  const bool hostedAlone = !options;
+  if (hostedAlone) options = std::make_shared<TWebAppOptions>();
+  options->cookie_expires = 1;
+  options->LoginActionPath = waCheckLogin.PathInfo();
+  if (hostedAlone) LoadOptionsFiles(*options, TLX_WebServerOptions::OptionsFileName());
+  return options;
+}
+
+std::unique_ptr<TLoginContext> TWModule::CreateLoginContext(TWebRequest& request, TWebResponse& response,
+                                                           bool fromLoginForm, TWebAppOptions& options) {
+  return CreateContext<TLoginContext>(request, options, response, fromLoginForm);
+}
+
+void TWModule::ShowError(bool czech, const std::exception& error, TWebResponse& response) {
+  response.SetContent(HtmlErrorPage(czech, error));
+}
+
+bool TWModule::ExternalLogin(TWebRequest&, std::string& userID) {
+  userID.clear();
+  return false;
+}
+
+// ---- options ----
+
+TWebAppOptions& TWModule::GetOptions() {
+  if (requestOptions_) return *requestOptions_;
+  const std::type_index moduleClass(typeid(*this));
+  {
+    std::shared_lock lock(OptionsLock());
+    if (OptionsManager()) requestOptions_ = OptionsManager()->Find(moduleClass);
+  }
+  if (!requestOptions_) {
+    // Built with the write lock held: other requests wait for the build
+    // rather than building the same options again.
+    std::unique_lock lock(OptionsLock());
+    std::unique_ptr<TWebAppOptionsManager>& manager = OptionsManager();
+    if (!manager) manager = std::make_unique<TWebAppOptionsManager>();
+    requestOptions_ = manager->Find(moduleClass);
+    if (!requestOptions_) {
+      std::shared_ptr<TWebAppOptions> built = CreateOptions(nullptr);
+      manager->Store(moduleClass, built);
+      requestOptions_ = std::move(built);
+    }
+  }
+  return *requestOptions_;
+}
+
+void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& optionsFileName) {
+  const std::string defaultsFileName = DefaultsFileName(optionsFileName);
+  TStringList defaultLines;  // must exist: reading it raises otherwise
+  defaultLines.LoadFromFile(defaultsFileName);
+  Visited_ReadFromStrings(options, defaultLines, true);
+  ApplyTestLoginLines(options, defaultLines);
+
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(optionsFileName, ignored)) {
+    TStringList optionLines;
+    optionLines.LoadFromFile(optionsFileName);
+    Visited_ReadFromStrings(options, optionLines, true);
+    ApplyTestLoginLines(options, optionLines);
+  }
+
+  TZMQIniFile defaultsIni(defaultsFileName);
+  TZMQIniFile& optionsIni = SharedOptionsIni(optionsFileName);
+  TStringList defaults;
+  defaultsIni.ReadSectionValues("BANNERS", defaults);
+  MergeSection(options.global_banners, defaults, optionsIni, "BANNERS");
+  defaults.Clear();
+  defaultsIni.ReadSectionValues("SIMPLEPAGES", defaults);
+  MergeSection(options.simple_pages_ids, defaults, optionsIni, "SIMPLEPAGES");
+}
+
+// ---- request helpers ----
+
+bool TWModule::IsEnglish(TWebRequest& request) {
+  std::string lang = request.QueryFields().Values("lang");
+  if (lang.empty()) {
+    try {
+      lang = request.ContentFields().Values("lang");
+    } catch (const std::exception&) {
+      // Content that cannot be parsed carries no language; the error itself
+      // is reported where the content is used.
+    }
+  }
+  return SameText(lang, "eng");
+}
+
+void TWModule::SetCurrentContext(std::unique_ptr<tRequestContext> context) {
+  if (context.get() == currentContext_.get()) return;
+  FreeCurrentContext();
+  currentContext_ = std::move(context);
+}
+
+void TWModule::FreeCurrentContext() {
+  MainPageProducer.SetDataSet(nullptr);
+  MainPageProducer.SetOnHTMLTag(nullptr);
+  currentContext_.reset();
+}
+
+std::string TWModule::LoginTemplate(const TLoginContext& context) {
+  const TWebAppOptions& options = context.Options;
+  return ResolveTemplatePath(SameText(context.lang, "eng") ? options.pgLOGINeng : options.pgLOGIN,
+                             options.path_to_templates);
+}
+
+void TWModule::ShowLoginPage(TWebRequest& request, TWebResponse& response) {
+  std::unique_ptr<TLoginContext> owned = CreateLoginContext(request, response, false, GetOptions());
+  TLoginContext& context = *owned;
+  SetCurrentContext(std::move(owned));
+  ppLogin.SetHTMLFile(LoginTemplate(context));
+  response.SetContent(context.RenderContent(ppLogin));
+}
+
+// ---- path lists ----
+
+void TWModule::AddProtectedPath(const std::string& path, TLoginKind kind) { protectedPaths_.push_back({path, kind}); }
+
+void TWModule::AddSessionRequiredPath(const std::string& path) { sessionRequiredPaths_.push_back(path); }
+
+const TWModule::TProtectedPath* TWModule::FindProtectedPath(std::string_view path) const {
+  for (const TProtectedPath& item : protectedPaths_)
+    if (SameText(item.path, path)) return &item;
+  return nullptr;
+}
+
+bool TWModule::IsProtectedPath(std::string_view path) const { return FindProtectedPath(path) != nullptr; }
+
+bool TWModule::IsAccountLoginPath(std::string_view path) const {
+  const TProtectedPath* item = FindProtectedPath(path);
+  return item && item->kind == TLoginKind::lkAccount;
+}
+
+bool TWModule::IsSessionRequiredPath(std::string_view path) const { return PathInList(sessionRequiredPaths_, path); }
+
+// ---- cookies ----
+
+void TWModule::SetCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
+                         const std::string& value, const std::string& domain, const std::string& path,
+                         TDateTime expires, bool secure) {
+  TCookie& cookie = response.AddCookie();
+  cookie.Name = name;
+  cookie.Value = value;
+  cookie.Domain = domain;
+  cookie.Path = path;
+  cookie.Expires = expires;
+  cookie.Secure = secure;
+  if (name == kUserCookie) {
+    // The login must not be readable by page scripts nor sent along by
+    // other sites' forms; over TLS it never goes back in the clear.
+    cookie.HttpOnly = true;
+    cookie.SameSite = "Lax";
+    cookie.Secure = secure || request.IsSecure();
+  }
+}
+
+std::string TWModule::CookieDomainOf(TWebRequest& request) {
+  std::string host = request.Host();
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    return close == std::string::npos ? host : host.substr(0, close + 1);
+  }
+  const size_t colon = host.find(':');
+  if (colon != std::string::npos) host.resize(colon);
+  return host;
+}
+
+// ---- dispatch -------------------------------------------------------------------------
+
+void TWModule::LogOut(TWebRequest& request, TWebResponse& response) {
+  const TStringList& cookies = request.CookieFields();
+  const std::string domain = CookieDomainOf(request);
+  const std::string scriptPath = request.ScriptName() + "/";
+  const TDateTime expired = Today() - 300;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < cookies.Count(); ++i) {
+      const std::string name = cookies.Names(i);
+      if (name.empty()) continue;
+      if (round == 0)
+        SetCookie(request, response, name, kLoggedOut, {}, "/", kDateNotSet, false);
+      else
+        SetCookie(request, response, name, kLoggedOut, domain, scriptPath, expired, false);
+    }
+  }
+  currentContext_->Cookies->ZMQCGIUSERID.clear();
+  currentContext_->Cookies->ZMQSESSIONID.clear();
+}
+
+void TWModule::KeepSession(const std::string& path, TWebRequest& request, TWebResponse& response) {
+  if (IsGUIDString(currentContext_->Cookies->ZMQSESSIONID)) return;
+  if (IsSessionRequiredPath(path)) throw std::runtime_error("Cross link not allowed");
+  const std::string session = GUIDToString(CreateGUID());
+  SetCookie(request, response, kSessionCookie, session, {}, "/", kDateNotSet, false);
+  currentContext_->Cookies->ZMQSESSIONID = session;
+}
+
+bool TWModule::GuardProtectedPath(const std::string& path, const std::string& userID, bool loggingOut,
+                                  bool isCheckLogin, TWebRequest& request, TWebResponse& response) {
+  bool valid = false;
+  if (!loggingOut && !userID.empty()) valid = IsUserIdValid(request, request.RemoteAddr(), userID, path);
+  if (valid || isCheckLogin) return false;
+  if (!loggingOut) {
+    std::string uid;
+    if (ExternalLogin(request, uid)) {
+      const std::string session = currentContext_->Cookies->ZMQSESSIONID;
+      request.CookieFields().SetValue(kUserCookie, uid);
+      request.CookieFields().SetValue(kSessionCookie, session);
+      SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
+      SetCookie(request, response, kUserCookie, uid, {}, "/", kDateNotSet, false);
+      return false;
+    }
+  }
+  ShowLoginPage(request, response);
+  return true;
+}
+
+void TWModule::BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) {
+  requestOptions_.reset();
+  try {
+    const std::string path = request.PathInfo();
+    const bool isCheckLogin = SameText(path, waCheckLogin.PathInfo());
+    SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
+    const std::string userID = currentContext_->Cookies->ZMQCGIUSERID;
+    const bool loggingOut = !isCheckLogin && !currentContext_->logout.empty();
+    if (loggingOut)
+      LogOut(request, response);
+    else
+      KeepSession(path, request, response);
+    if (IsProtectedPath(path) && GuardProtectedPath(path, userID, loggingOut, isCheckLogin, request, response))
+      handled = true;
+  } catch (const std::exception& error) {
+    ShowError(!IsEnglish(request), error, response);
+    handled = true;
+  }
+}
+
+void TWModule::AfterDispatch(TWebRequest&, TWebResponse&, bool&) {
+  FreeCurrentContext();
+  requestOptions_.reset();
+}
+
+bool TWModule::HandleException(const std::exception& error, TWebRequest& request, TWebResponse& response) {
+  ShowError(!IsEnglish(request), error, response);
+  return true;
+}
+
+// ---- actions ----
+
+void TWModule::RenderWithContext(std::unique_ptr<tRequestContext> context, TContentProducer& producer,
+                                 TWebResponse& response) {
+  tRequestContext& current = *context;
+  SetCurrentContext(std::move(context));
+  response.SetContent(current.RenderContent(producer));
+  FreeCurrentContext();
+}
+
+void TWModule::WModulewaDefaultAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  response.SetStatusCode(400);
+  ShowError(!IsEnglish(request), std::runtime_error("Neplatný vstupní bod"), response);
+  response.SetStatusCode(200);
+  handled = true;
+}
+
+void TWModule::WModulewaTestAction(TWebRequest&, TWebResponse& response, bool& handled) {
+  response.SetContent(HtmlInvalidRequestPage(true));
+  handled = true;
+}
+
+void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  handled = true;
+  try {
+    std::unique_ptr<TLoginContext> owned = CreateLoginContext(request, response, true, GetOptions());
+    TLoginContext& context = *owned;
+    SetCurrentContext(std::move(owned));
+    const bool persistent = !context.storecookies.empty();
+    std::string uid;
+    TStringList scratch;
+    AuthenticateUser(context, scratch, uid);
+    if (!uid.empty()) {
+      context.Cookies->ZMQCGIUSERID = uid;
+      if (persistent)
+        SetCookie(request, response, kUserCookie, uid, CookieDomainOf(request), request.ScriptName() + "/",
+                  Today() + context.Options.cookie_expires, false);
+      else
+        SetCookie(request, response, kUserCookie, uid, {}, "/", kDateNotSet, false);
+      const bool english = SameText(context.lang, "eng");
+      if (!SameText(context.logdest, waTest2.PathInfo())) {
+        const TWebAppOptions& options = context.Options;
+        ppLogOK.SetHTMLFile(
+            ResolveTemplatePath(english ? options.pgLOGOKeng : options.pgLOGOK, options.path_to_templates));
+      } else {
+        // A template file left by an earlier login on this instance would
+        // win over the text; the built-in page must show whatever came before.
+        ppLogOK.SetHTMLFile({});
+        ppLogOK.HTMLDoc().SetText(english ? kLoginOKEnglish : kLoginOKCzech);
+      }
+      response.SetContent(context.RenderContent(ppLogOK));
+    } else {
+      context.Cookies->ZMQCGIUSERID.clear();
+      context.LoginFailed = true;
+      ppLogin.SetHTMLFile(LoginTemplate(context));
+      response.SetContent(context.RenderContent(ppLogin));
+    }
+  } catch (const std::exception& error) {
+    ShowError(!IsEnglish(request), error, response);
+  }
+  FreeCurrentContext();
+}
+
+void TWModule::WModulewaPageAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  handled = true;
+  try {
+    RenderWithContext(CreateContext<TSimplePageContext>(request, GetOptions(), response), MainPageProducer, response);
+  } catch (const std::exception& error) {
+    FreeCurrentContext();
+    ShowError(!IsEnglish(request), error, response);
+  }
+}
+
+void TWModule::WModulewaCalendarAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  handled = true;
+  try {
+    RenderWithContext(CreateContext<TCalendarContext>(request, GetOptions(), response), MainPageProducer, response);
+  } catch (const std::exception& error) {
+    FreeCurrentContext();
+    ShowError(!IsEnglish(request), error, response);
+  }
+}
+
+}  // namespace vorlin
