@@ -24,6 +24,10 @@ struct TFormatSettings {
   std::string LongTimeFormat = "H:mm:ss";
   std::string TimeAMString = "dop.";
   std::string TimePMString = "odp.";
+  // Money amounts: the currency symbol and where it stands (0 "Kč1", 1 "1Kč",
+  // 2 "Kč 1", 3 "1 Kč").
+  std::string CurrencyString = "K\xC4\x8D";
+  int CurrencyFormat = 3;
   // A two-digit year typed into a date falls within this many years before
   // the current year and fewer after it.
   int TwoDigitYearCenturyWindow = 50;

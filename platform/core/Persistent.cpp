@@ -1,6 +1,8 @@
 #include "platform/core/Persistent.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/core/TextUtil.h"
 
@@ -67,6 +69,35 @@ bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
 const TClassInfo& TPersistent::StaticClassInfo() {
   static const TClassInfo info("TPersistent", nullptr, {});
   return info;
+}
+
+namespace {
+struct ClassRegistry {
+  std::mutex lock;
+  std::map<std::string, const TClassInfo& (*)()> byUpperName;
+};
+ClassRegistry& Registry() {
+  static ClassRegistry registry;
+  return registry;
+}
+}  // namespace
+
+void RegisterPersistentClass(std::string_view name, const TClassInfo& (*classInfo)()) {
+  ClassRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.byUpperName.emplace(UpperCase(name), classInfo);
+}
+
+const TClassInfo* FindPersistentClass(std::string_view name) {
+  const TClassInfo& (*classInfo)() = nullptr;
+  {
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.byUpperName.find(UpperCase(name));
+    if (it == r.byUpperName.end()) return nullptr;
+    classInfo = it->second;
+  }
+  return &classInfo();
 }
 
 void TPersistent::Assign(const TPersistent& source) {

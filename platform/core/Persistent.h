@@ -29,6 +29,7 @@
 // order in which visitors walk them (see ComparePropNames).
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -173,6 +174,16 @@ class TPersistent {
   virtual void Assign(const TPersistent& source);
 };
 
+// Class registry: creation of objects from a class name (component records
+// name the class of each component). VORLIN_PUBLISH registers its class at
+// start-up; a class described by hand registers itself here. Only the name
+// and the function are stored, so no description is built during static
+// initialisation. Names compare without regard to ASCII case and must be
+// unique within a program: the first class registered under a name keeps it.
+void RegisterPersistentClass(std::string_view name, const TClassInfo& (*classInfo)());
+// The registered class of that name; none when there is no such class.
+const TClassInfo* FindPersistentClass(std::string_view name);
+
 class EConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -223,6 +234,15 @@ template <typename V> TPersistent* ObjectOf(const V& v) {
   else return const_cast<TPersistent*>(static_cast<const TPersistent*>(&v));
 }
 
+// A value for a float property: a finite number beyond the range of a
+// narrower type (float) would become infinite, or undefined, in the cast.
+template <typename V> V NarrowFloat(double v) {
+  if constexpr (std::numeric_limits<V>::max() < std::numeric_limits<double>::max())
+    if (std::isfinite(v) && (v > std::numeric_limits<V>::max() || v < std::numeric_limits<V>::lowest()))
+      throw EConvertError("Floating point overflow");
+  return static_cast<V>(v);
+}
+
 template <typename V> void FillType(TPropInfo& p) {
   p.Kind = KindOf<V>();
   static_assert(KindOf<V>() != TTypeKind::tkUnknown, "type cannot be published");
@@ -261,7 +281,7 @@ TPropInfo Published(std::string_view name) {
     p.SetOrd = [](TPersistent& o, int64_t v) { static_cast<C&>(o).*Member = static_cast<V>(v); };
   } else if constexpr (std::is_floating_point_v<V>) {
     p.GetFloat = [](const TPersistent& o) { return static_cast<double>(static_cast<const C&>(o).*Member); };
-    p.SetFloat = [](TPersistent& o, double v) { static_cast<C&>(o).*Member = static_cast<V>(v); };
+    p.SetFloat = [](TPersistent& o, double v) { static_cast<C&>(o).*Member = published_detail::NarrowFloat<V>(v); };
   } else if constexpr (std::is_same_v<V, std::string>) {
     p.GetStr = [](const TPersistent& o) { return static_cast<const C&>(o).*Member; };
     p.SetStr = [](TPersistent& o, const std::string& v) { static_cast<C&>(o).*Member = v; };
@@ -289,7 +309,7 @@ TPropInfo PublishedRW(std::string_view name) {
     p.SetOrd = [](TPersistent& o, int64_t v) { (static_cast<C&>(o).*Setter)(static_cast<V>(v)); };
   } else if constexpr (std::is_floating_point_v<V>) {
     p.GetFloat = [](const TPersistent& o) { return static_cast<double>((static_cast<const C&>(o).*Getter)()); };
-    p.SetFloat = [](TPersistent& o, double v) { (static_cast<C&>(o).*Setter)(static_cast<V>(v)); };
+    p.SetFloat = [](TPersistent& o, double v) { (static_cast<C&>(o).*Setter)(published_detail::NarrowFloat<V>(v)); };
   } else if constexpr (std::is_same_v<V, std::string>) {
     p.GetStr = [](const TPersistent& o) { return std::string((static_cast<const C&>(o).*Getter)()); };
     p.SetStr = [](TPersistent& o, const std::string& v) { (static_cast<C&>(o).*Setter)(v); };
@@ -304,15 +324,21 @@ TPropInfo PublishedRW(std::string_view name) {
   static const ::vorlin::TClassInfo& StaticClassInfo();                     \
   const ::vorlin::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-// In one .cpp: defines it. The class must be default-constructible for
-// creation by name; use VORLIN_PUBLISH_ABSTRACT otherwise.
+#define VORLIN_PP_CAT2(a, b) a##b
+#define VORLIN_PP_CAT(a, b) VORLIN_PP_CAT2(a, b)
+
+// In one .cpp: defines it and registers the class for creation by name
+// (FindPersistentClass). The class must be default-constructible; use
+// VORLIN_PUBLISH_ABSTRACT otherwise.
 #define VORLIN_PUBLISH(ClassName, ParentName, ...)                                                    \
   const ::vorlin::TClassInfo& ClassName::StaticClassInfo() {                                          \
     static const ::vorlin::TClassInfo info(                                                           \
         #ClassName, &ParentName::StaticClassInfo(), std::vector<::vorlin::TPropInfo>{__VA_ARGS__},    \
         []() -> std::unique_ptr<::vorlin::TPersistent> { return std::make_unique<ClassName>(); });    \
     return info;                                                                                      \
-  }
+  }                                                                                                   \
+  [[maybe_unused]] static const bool VORLIN_PP_CAT(vorlin_registered_class_, __COUNTER__) =           \
+      (::vorlin::RegisterPersistentClass(#ClassName, &ClassName::StaticClassInfo), true);
 
 #define VORLIN_PUBLISH_ABSTRACT(ClassName, ParentName, ...)                                           \
   const ::vorlin::TClassInfo& ClassName::StaticClassInfo() {                                          \

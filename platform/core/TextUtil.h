@@ -54,6 +54,8 @@ DecodedText DecodeFileText(std::string_view bytes);
 // hold become "?".
 std::string EncodeFileText(std::string_view utf8, TextEncoding encoding);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 std::string Cp1250ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1250(std::string_view utf8);
 
