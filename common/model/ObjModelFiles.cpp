@@ -14,6 +14,7 @@
 
 #include "common/model/V_Objects.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
 
 namespace vorlin {
 
@@ -195,33 +196,13 @@ bool DeflateBody(int fd, std::span<const uint8_t> body) {
   return true;
 }
 
-std::runtime_error CannotCreate(const std::string& path, int error) {
-  return std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(error));
-}
-
-// The header with flag 0xFFFF and the compressed body into fd, flushed and
-// given the permissions the file should have; false (errno set) on failure.
-bool WriteFileContent(int fd, const std::string& target, std::span<const uint8_t> image) {
+// The header with flag 0xFFFF and the compressed body into fd; false (errno
+// set) on failure.
+bool WriteFileContent(int fd, std::span<const uint8_t> image) {
   uint8_t header[kModelFileHeaderSize];
   std::memcpy(header, image.data(), kModelFileHeaderSize);
   PutLE16(header + kFlagOffset, kModelFileCompressed);
-  if (!WriteAll(fd, header, sizeof header)) return false;
-  if (!DeflateBody(fd, image.subspan(kModelFileHeaderSize))) return false;
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  if (::fchmod(fd, existed ? (old.st_mode & 07777) : 0600) != 0) return false;
-  if (existed) (void)!::fchown(fd, old.st_uid, old.st_gid);
-  return ::fsync(fd) == 0;
-}
-
-// Makes a rename in folder durable. Best effort: the new file is in place
-// already, and a folder that cannot be flushed is no reason to report the
-// save as failed.
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  return WriteAll(fd, header, sizeof header) && DeflateBody(fd, image.subspan(kModelFileHeaderSize));
 }
 
 }  // namespace
@@ -294,32 +275,8 @@ bool ReadModelFile(const std::string& fileName, TModelFileHalf half, TMemoryStre
 
 void WriteModelFile(const std::string& fileName, std::span<const uint8_t> image) {
   if (image.size() < kModelFileHeaderSize) throw std::invalid_argument("model image without a header");
-  fs::path target(fileName);
-  std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  std::string temporary = (fs::path(folder) / ("." + target.filename().string() + ".XXXXXX")).string();
-  TFd fd(::mkstemp(temporary.data()));
-  if (fd.Get() < 0) throw CannotCreate(fileName, errno);
-  bool ok = false;
-  try {
-    ok = WriteFileContent(fd.Get(), fileName, image);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  int error = errno;
-  if (!fd.Close() && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    throw CannotCreate(fileName, error);
-  }
-  SyncFolder(folder);
+  // A new model file is readable by its owner only: it may hold passwords.
+  WriteFileAtomically(fileName, [image](int fd) { return WriteFileContent(fd, image); }, 0600);
 }
 
 // ---- sections ----
