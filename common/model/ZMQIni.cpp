@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/TextUtil.h"
 
@@ -41,10 +42,6 @@ int IndexOfKey(const std::vector<std::string>& lines, std::string_view key) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-std::runtime_error CannotCreate(const std::string& path, const std::string& reason) {
-  return std::runtime_error("Cannot create file \"" + path + "\". " + reason);
-}
-
 // Line end used by the file so far: the first one found, LF when there is none.
 std::string DetectLineEnd(std::string_view bytes) {
   size_t i = bytes.find_first_of("\r\n");
@@ -70,48 +67,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   }
   ::close(fd);
   return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Replaces target by bytes: a temporary file beside it, flushed, then renamed
-// over it, so readers see either the old or the new content, never a part.
-void ReplaceFileAtomically(const std::string& target, std::string_view bytes) {
-  fs::path t(target);
-  std::string tmp = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw CannotCreate(target, ErrnoText());
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (ok) {
-    // Keep who may read the file; a new settings file may hold passwords.
-    ok = ::fchmod(fd, existed ? (old.st_mode & 07777) : 0600) == 0;
-    if (ok && existed) (void)!::fchown(fd, old.st_uid, old.st_gid);
-  }
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw CannotCreate(target, std::strerror(saved));
-  }
 }
 
 // The file that a resolved name opens: the exact name when it exists, else
@@ -317,7 +272,8 @@ void TUniqueIniFile::WriteFileLocked() {
   std::error_code ec;
   std::string target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec).string() : path_;
   if (ec || target.empty()) target = path_;
-  ReplaceFileAtomically(target, bytes);
+  // A new settings file may hold passwords: readable by its owner only.
+  WriteFileAtomically(target, bytes, 0600);
   modified_ = false;
 }
 
