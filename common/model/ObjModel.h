@@ -314,9 +314,9 @@ class TEvidenceItem : public TInetMgrBase {
   void SetChecked(bool value) override;
   void DeleteChildren() override;
 
-  // The element record, then the producer template's record (the layout
-  // of current files; the older layout of version 4 and below is the file
-  // loader's to convert).
+  // The element record, then the producer template's record. Reading for a
+  // model whose PersistenceVersion is 4 or less takes the older layout and
+  // converts it (ObjMod_4.h), adding a "Default detail" page to the model.
   void SaveToStream(TStream& stream) const override;
   void LoadFromStream(T_V_Model* model, TStream& stream) override;
 

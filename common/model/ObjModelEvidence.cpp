@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/model/ObjMod_4.h"
 #include "common/model/ObjModel.h"
 #include "platform/core/TextUtil.h"
 
@@ -247,6 +248,11 @@ void TEvidenceItem::SaveToStream(TStream& stream) const {
 }
 
 void TEvidenceItem::LoadFromStream(T_V_Model* model, TStream& stream) {
+  auto* inetModel = dynamic_cast<TInetMgrModel*>(model);
+  if (inetModel && inetModel->PersistenceVersion <= kLastVersionOfOldEvidenceLayout) {
+    LoadEvidenceItem_4(*inetModel, stream, *this);
+    return;
+  }
   TInetMgrBase::LoadFromStream(model, stream);
   ReadComponentRecord(stream, *ProducerTemplate);
 }

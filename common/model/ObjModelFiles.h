@@ -145,9 +145,8 @@ void SaveDefinition(const TInetMgrModel& model, TMemoryStream& image);
 // 4, detail switches only above 17; parameters of a version of 5 or less get
 // new identities for repeated ones when the model is in mdmLXR. Any error in
 // the body clears every persisted list and raises kModelFileBadDefinition.
-// Evidence items in the older layout of version 4 and below are not
-// converted here: their records do not fit the current classes, so such a
-// file normally fails as a damaged definition.
+// Evidence items of version 4 and below are read in their older layout and
+// converted, each with detail SQL getting a "Default detail" page (ObjMod_4.h).
 void LoadDefinition(TInetMgrModel& model, TMemoryStream& image);
 
 // The user body: the user connection manager's record; list sections of
