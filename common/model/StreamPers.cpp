@@ -1,7 +1,11 @@
 #include "common/model/StreamPers.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "common/model/ZMVisited.h"
 #include "platform/core/Collection.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/StringList.h"
 #include "platform/core/TextUtil.h"
 
@@ -295,8 +299,13 @@ void TComponentRecordReader::ReadValue(TPersistent& obj, const TPropInfo& prop, 
   }
   if ((prop.IsString() || prop.IsWideString()) && prop.SetStr) {
     TValueType type = values_.ReadValueType();
-    if (!IsStringValueType(type)) throw EReadError(InvalidValueMessage(name));
-    std::string value = values_.ReadStringData(type);
+    std::string value;
+    if (IsStringValueType(type))
+      value = values_.ReadStringData(type);
+    else if (prop.VariantText)
+      value = ReadVariantText(type, name);
+    else
+      throw EReadError(InvalidValueMessage(name));
     SetChecked(name, [&] { prop.SetStr(obj, value); });
     return;
   }
@@ -335,6 +344,34 @@ void TComponentRecordReader::ReadValue(TPersistent& obj, const TPropInfo& prop, 
     }
   }
   throw EReadError(InvalidValueMessage(name));
+}
+
+std::string TComponentRecordReader::ReadVariantText(TValueType type, const std::string& name) {
+  auto number = [&](double value) {
+    if (!std::isfinite(value)) throw EReadError(InvalidValueMessage(name));
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, ec == std::errc() ? end : text);
+  };
+  switch (type) {
+    case TValueType::Null:
+    case TValueType::Nil: return {};
+    case TValueType::False: return "False";
+    case TValueType::True: return "True";
+    case TValueType::Int8:
+    case TValueType::Int16:
+    case TValueType::Int32:
+    case TValueType::Int64: return std::to_string(values_.ReadIntegerData(type));
+    case TValueType::Extended: return number(values_.ReadExtendedData());
+    case TValueType::Single: return number(values_.ReadSingleData());
+    case TValueType::Currency: return number(static_cast<double>(values_.ReadCurrencyData()) / 10000.0);
+    case TValueType::Date: {
+      double date = values_.ReadDateData();
+      if (!(date >= kFirstDateTime && date < kEndOfDateTime)) throw EReadError(InvalidValueMessage(name));
+      return IsoText(date);
+    }
+    default: throw EReadError(InvalidValueMessage(name));
+  }
 }
 
 int64_t TComponentRecordReader::ReadOrdinal(const TPropInfo& prop, const std::string& name) {

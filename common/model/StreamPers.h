@@ -154,6 +154,10 @@ class TComponentRecordReader {
   void ReadProperty(TPersistent& root, const std::string& name);
   void ReadValue(TPersistent& obj, const TPropInfo& prop, const std::string& name);
   int64_t ReadOrdinal(const TPropInfo& prop, const std::string& name);
+  // A scalar value of any type as the text of a variant (Null and Nil empty,
+  // Booleans "False"/"True", numbers in the shortest exact decimal form with
+  // a point, dates in ISO 8601); other types raise.
+  std::string ReadVariantText(TValueType type, const std::string& name);
   void ReadStrings(TPersistent& list, const std::string& name);
   void ReadCollection(TPersistent& collection, const std::string& name);
   void Enter();

@@ -18,7 +18,7 @@ VORLIN_PUBLISH(TAccountParameter, TCollectionItem,
                Published<&TAccountParameter::DataType>("DataType"),
                Published<&TAccountParameter::Precision>("Precision"),
                Published<&TAccountParameter::Size>("Size"),
-               Published<&TAccountParameter::Value>("Value"))
+               Published<&TAccountParameter::Value>("Value").AsVariantText())
 
 void TAccountParameter::Assign(const TPersistent& source) {
   const auto* s = dynamic_cast<const TAccountParameter*>(&source);

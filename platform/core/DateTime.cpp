@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace vorlin {
@@ -111,6 +112,31 @@ std::optional<std::time_t> ParseHttpDate(const std::string& text) {
     if (end && *end == '\0') return timegm(&g);
   }
   return std::nullopt;
+}
+
+std::string IsoDate(TDateTime d) {
+  DateParts p = DecodeDateTime(d);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
+}
+
+std::string IsoTime(TDateTime d) {
+  DateParts p = DecodeDateTime(d);
+  char buf[24];
+  if (p.millisecond)
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", p.hour, p.minute, p.second, p.millisecond);
+  else
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string IsoDateTime(TDateTime d) { return IsoDate(d) + " " + IsoTime(d); }
+
+std::string IsoText(TDateTime d) {
+  if (d == std::trunc(d)) return IsoDate(d);
+  if (d >= 0 && d < 1) return IsoTime(d);
+  return IsoDateTime(d);
 }
 
 }  // namespace vorlin

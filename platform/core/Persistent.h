@@ -104,6 +104,9 @@ struct TPropInfo {
   const TClassInfo* PropClass() const { return PropClassFn ? PropClassFn() : nullptr; }
   std::optional<int64_t> DefaultValue;      // ordinals only; none = "no default"
   bool Stored = true;
+  // A string property standing for a variant of the data layer: component
+  // records may give it any scalar value, which is read as text.
+  bool VariantText = false;
 
   int64_t (*GetOrd)(const TPersistent&) = nullptr;
   void (*SetOrd)(TPersistent&, int64_t) = nullptr;
@@ -132,6 +135,7 @@ struct TPropInfo {
   TPropInfo& NoDefault() { DefaultValue.reset(); return *this; }
   TPropInfo& NotStored() { Stored = false; return *this; }
   TPropInfo& AsWideString() { if (Kind == TTypeKind::tkLString) Kind = TTypeKind::tkWString; return *this; }
+  TPropInfo& AsVariantText() { VariantText = true; return *this; }
   TPropInfo& AsShortString() { if (Kind == TTypeKind::tkLString) Kind = TTypeKind::tkString; return *this; }
   TPropInfo& Range(int64_t lo, int64_t hi) { MinValue = lo; MaxValue = hi; return *this; }
 };

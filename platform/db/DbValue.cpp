@@ -78,25 +78,6 @@ bool ParseIsoDateTime(std::string_view text, TDateTime& out) {
   return true;
 }
 
-std::string IsoDate(TDateTime d) {
-  DateParts p = DecodeDateTime(d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return buf;
-}
-
-std::string IsoTime(TDateTime d) {
-  DateParts p = DecodeDateTime(d);
-  char buf[24];
-  if (p.millisecond)
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", p.hour, p.minute, p.second, p.millisecond);
-  else
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-  return buf;
-}
-
-std::string IsoDateTime(TDateTime d) { return IsoDate(d) + " " + IsoTime(d); }
-
 bool TDbValue::AsBoolean() const {
   if (IsNull()) return false;
   if (auto* b = std::get_if<bool>(&v_)) return *b;
@@ -155,12 +136,7 @@ std::string TDbValue::AsString() const {
     }
     case 4: return std::get<std::string>(v_);
     case 5: return std::get<TBytes>(v_).data;
-    default: {
-      TDateTime d = std::get<TDateValue>(v_).value;
-      if (d == std::trunc(d)) return IsoDate(d);
-      if (d >= 0 && d < 1) return IsoTime(d);
-      return IsoDateTime(d);
-    }
+    default: return IsoText(std::get<TDateValue>(v_).value);
   }
 }
 

@@ -62,11 +62,8 @@ class TDbValue {
   std::variant<std::monostate, bool, int64_t, double, std::string, TBytes, TDateValue> v_;
 };
 
-// ISO 8601 texts of date-time values and their parsing (date, time, or both
+// Parses the ISO 8601 texts of platform/core/DateTime.h (date, time, or both
 // separated by ' ' or 'T', with optional fraction of a second).
-std::string IsoDate(TDateTime d);
-std::string IsoTime(TDateTime d);
-std::string IsoDateTime(TDateTime d);
 bool ParseIsoDateTime(std::string_view text, TDateTime& out);
 
 }  // namespace vorlin

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "common/model/StreamPers.h"
 #include "common/model/ZMXMLVisited.h"
 #include "tests/objmodel/ObjModelFixtures.h"
 
@@ -143,6 +144,82 @@ TEST(Validate, ChecksRoleAndParameterTypesAgainstTheModel) {
   TUserAccountImport record;
   record.detApplicationRoleID = AddLoaded(s.model, std::move(lonely)).InstanceID();
   EXPECT_NO_THROW(record.Validate(s.model));
+}
+
+// A carrier record of a parameter collection with one item, whose
+// properties writeItem writes.
+void WriteParameterRecord(TStream& stream, const std::function<void(TValueWriter&)>& writeItem) {
+  TValueWriter w(stream);
+  w.WriteSignature();
+  w.WriteShortStr("TCarrier");
+  w.WriteShortStr("");
+  w.WriteShortStr("Persistent");
+  w.WriteCollectionBegin();
+  w.WriteListBegin();
+  writeItem(w);
+  w.WriteListEnd();  // item
+  w.WriteListEnd();  // collection
+  w.WriteListEnd();  // properties
+  w.WriteListEnd();  // children
+  stream.SetPosition(0);
+}
+
+// Parameter values as the data layer writes them: the value is a variant, so
+// a record may hold any scalar type for it; the account keeps its text.
+TEST(AccountParameterRecord, ValueOfAnyScalarTypeIsReadAsText) {
+  struct Case {
+    const char* name;
+    std::function<void(TValueWriter&)> writeValue;
+    const char* text;  // nullptr: the record is refused
+  };
+  const Case cases[] = {
+      {"int8", [](TValueWriter& w) { w.WriteInteger(-5); }, "-5"},
+      {"int32", [](TValueWriter& w) { w.WriteInteger(70000); }, "70000"},
+      {"int64", [](TValueWriter& w) { w.WriteInteger(int64_t{1} << 40); }, "1099511627776"},
+      {"extended", [](TValueWriter& w) { w.WriteFloat(2.5); }, "2.5"},
+      {"single", [](TValueWriter& w) { w.WriteSingle(0.25f); }, "0.25"},
+      {"currency", [](TValueWriter& w) { w.WriteCurrency(123456); }, "12.3456"},
+      {"date", [](TValueWriter& w) { w.WriteDate(46004.0); }, "2025-12-13"},
+      {"date and time", [](TValueWriter& w) { w.WriteDate(46004.5); }, "2025-12-13 12:00:00"},
+      {"true", [](TValueWriter& w) { w.WriteBoolean(true); }, "True"},
+      {"null", [](TValueWriter& w) { w.WriteValueType(TValueType::Null); }, ""},
+      {"wide string", [](TValueWriter& w) { w.WriteWideString("Žďár"); }, "Žďár"},
+      {"date beyond year 9999", [](TValueWriter& w) { w.WriteDate(1e300); }, nullptr},
+      {"extended infinity", [](TValueWriter& w) { w.WriteFloat(HUGE_VAL); }, nullptr},
+      {"binary", [](TValueWriter& w) { w.WriteBinary(std::vector<uint8_t>{1, 2}); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream;
+    WriteParameterRecord(stream, [&](TValueWriter& w) {
+      w.WriteShortStr("Name");
+      w.WriteWideString("pobocka");
+      w.WriteShortStr("DataType");
+      w.WriteIdent("ftInteger");
+      w.WriteShortStr("Value");
+      c.writeValue(w);
+    });
+    TAccountParameters params;
+    if (!c.text) {
+      EXPECT_THROW(Visited_LoadFromStream(stream, params), EReadError);
+      continue;
+    }
+    Visited_LoadFromStream(stream, params);
+    ASSERT_EQ(params.Count(), 1);
+    EXPECT_EQ(params[0].Name, "pobocka");
+    EXPECT_EQ(params[0].DataType, TFieldType::ftInteger);
+    EXPECT_EQ(params[0].Value, c.text);
+  }
+}
+
+TEST(AccountParameterRecord, OtherTextPropertiesStillTakeOnlyText) {
+  TMemoryStream stream;
+  WriteParameterRecord(stream, [](TValueWriter& w) {
+    w.WriteShortStr("Name");
+    w.WriteInteger(7);
+  });
+  TAccountParameters params;
+  EXPECT_THROW(Visited_LoadFromStream(stream, params), EReadError);
 }
 
 }  // namespace
