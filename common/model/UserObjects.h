@@ -20,7 +20,8 @@ extern const char* const kImportUnknownParamType;  // "Import obsahuje referenci
 extern const char* const kImportMissingParamType;  // "Import neobsahuje referenci na v3echnz pot5ebn0 tzpz parametru"
 
 // One per-account parameter value: name, data type, size, precision and the
-// value as text (empty: no value).
+// value as text (empty: no value). Records of the data layer's parameters
+// hold the value as a variant of any scalar type; it is read as text.
 class TAccountParameter : public TCollectionItem {
  public:
   VORLIN_PUBLISHED_CLASS(TAccountParameter)
