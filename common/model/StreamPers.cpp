@@ -121,6 +121,14 @@ void TComponentRecordWriter::WriteProperty(const TPersistent& obj, const TPropIn
     if (!writeDefaults_ && prop.DefaultValue && value == *prop.DefaultValue) return;
     values_.WriteShortStr(name);
     WriteOrdinal(prop, value);
+  } else if (prop.IsSet() && prop.GetOrd && prop.EnumType) {
+    int64_t bits = prop.GetOrd(obj);
+    if (!writeDefaults_ && prop.DefaultValue && bits == *prop.DefaultValue) return;
+    std::vector<std::string> members;
+    for (size_t i = 0; i < prop.EnumType->Names.size(); ++i)
+      if ((bits >> i) & 1) members.emplace_back(prop.EnumType->Names[i]);
+    values_.WriteShortStr(name);
+    values_.WriteSet(members);
   } else if ((prop.IsString() || prop.IsWideString()) && prop.GetStr) {
     std::string value = prop.GetStr(obj);
     if (!writeDefaults_ && value.empty()) return;
@@ -193,6 +201,16 @@ void TComponentRecordWriter::WriteObject(const TPersistent& object, const std::s
 void TComponentRecordReader::ReadRootComponent(TComponent& component) {
   values_.ReadSignature();
   ReadBody(component, ReadHeader());
+}
+
+void TComponentRecordReader::ReadRootComponentWithoutChildren(TComponent& component) {
+  values_.ReadSignature();
+  component.FName = ReadHeader().name;
+  ReadPropertiesInto(component);
+  if (!values_.EndOfList())
+    throw EReadError("Invalid component record: " + std::string(component.ClassInfo().Name) +
+                     " takes no child components");
+  values_.ReadListEnd();
 }
 
 std::unique_ptr<TComponent> TComponentRecordReader::ReadRootComponent() {
@@ -295,6 +313,17 @@ void TComponentRecordReader::ReadValue(TPersistent& obj, const TPropInfo& prop, 
   if (prop.IsOrdinal() && prop.SetOrd) {
     int64_t value = ReadOrdinal(prop, name);
     SetChecked(name, [&] { prop.SetOrd(obj, value); });
+    return;
+  }
+  if (prop.IsSet() && prop.SetOrd && prop.EnumType) {
+    if (values_.ReadValueType() != TValueType::Set) throw EReadError(InvalidValueMessage(name));
+    int64_t bits = 0;
+    for (const std::string& member : values_.ReadSetData()) {
+      int64_t ordinal = prop.EnumType->OrdinalOf(member);
+      if (ordinal < 0) throw EReadError(InvalidValueMessage(name));
+      bits |= int64_t{1} << ordinal;
+    }
+    SetChecked(name, [&] { prop.SetOrd(obj, bits); });
     return;
   }
   if ((prop.IsString() || prop.IsWideString()) && prop.SetStr) {

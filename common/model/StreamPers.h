@@ -17,6 +17,8 @@
 //             one-character string, integers in the smallest integer form;
 //   string    when not empty (code page 1250, or UTF-16 when that cannot hold
 //             it); wide string properties always as UTF-16;
+//   set       when it has no declared default or differs from it, as a Set
+//             of its members' names;
 //   float     when not 0, as Extended;
 //   byte array when not empty, as Binary;
 //   class     a string list as "<name>.Strings", a List of strings, when it
@@ -137,6 +139,11 @@ class TComponentRecordReader {
   // is not compared with the component's class (older layouts are read into
   // objects of their own classes), the component name is taken.
   void ReadRootComponent(TComponent& component);
+  // The same for an object whose record holds properties only: a record
+  // with child components raises EReadError "Invalid component record:
+  // <class> takes no child components" before any child is made (an object
+  // that is read again in place would gather the children of every read).
+  void ReadRootComponentWithoutChildren(TComponent& component);
   // Signature and record into a new component of the record's class.
   std::unique_ptr<TComponent> ReadRootComponent();
   // A property list ended by a Null into obj.

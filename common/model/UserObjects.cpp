@@ -13,18 +13,39 @@ const char* const kImportMissingParamType = "Import neobsahuje referenci na v3ec
 
 // ---- per-account parameter values ----------------------------------------------------
 
+template <>
+const TEnumTypeInfo& EnumTypeInfoOf<TParameterAttribute>() {
+  static const TEnumTypeInfo info{"TParameterAttribute", {"paSigned", "paNullable", "paLong"}};
+  return info;
+}
+
+template <>
+const TEnumTypeInfo& EnumTypeInfoOf<TParameterDirection>() {
+  static const TEnumTypeInfo info{"TParameterDirection",
+                                  {"pdUnknown", "pdInput", "pdOutput", "pdInputOutput", "pdReturnValue"}};
+  return info;
+}
+
+// The first five in the order records have always had them; the rest are
+// written only when they differ from their defaults.
 VORLIN_PUBLISH(TAccountParameter, TCollectionItem,
                Published<&TAccountParameter::Name>("Name"),
                Published<&TAccountParameter::DataType>("DataType"),
                Published<&TAccountParameter::Precision>("Precision"),
                Published<&TAccountParameter::Size>("Size"),
-               Published<&TAccountParameter::Value>("Value").AsVariantText())
+               Published<&TAccountParameter::Value>("Value").AsVariantText(),
+               Published<&TAccountParameter::Attributes>("Attributes").Default(0),
+               Published<&TAccountParameter::Direction>("Direction").Default(TParameterDirection::pdInput),
+               Published<&TAccountParameter::NumericScale>("NumericScale").Default(0))
 
 void TAccountParameter::Assign(const TPersistent& source) {
   const auto* s = dynamic_cast<const TAccountParameter*>(&source);
   if (!s) return TCollectionItem::Assign(source);
-  Name = s->Name;
+  Attributes = s->Attributes;
   DataType = s->DataType;
+  Direction = s->Direction;
+  Name = s->Name;
+  NumericScale = s->NumericScale;
   Precision = s->Precision;
   Size = s->Size;
   Value = s->Value;

@@ -9,6 +9,7 @@
 
 #include "common/model/ObjModel.h"
 #include "platform/core/Collection.h"
+#include "platform/db/Command.h"
 #include "platform/db/FieldTypes.h"
 
 namespace vorlin {
@@ -19,16 +20,30 @@ extern const char* const kImportUnknownRole;       // "Import obsahuje referenci
 extern const char* const kImportUnknownParamType;  // "Import obsahuje referenci na neexistující typ parametru"
 extern const char* const kImportMissingParamType;  // "Import neobsahuje referenci na v3echnz pot5ebn0 tzpz parametru"
 
+// The attributes of a database parameter, as parameter records carry them.
+enum class TParameterAttribute { paSigned, paNullable, paLong };
+using TParameterAttributes = TEnumSet<TParameterAttribute>;
+
+template <>
+const TEnumTypeInfo& EnumTypeInfoOf<TParameterAttribute>();
+template <>
+const TEnumTypeInfo& EnumTypeInfoOf<TParameterDirection>();
+
 // One per-account parameter value: name, data type, size, precision and the
-// value as text (empty: no value). Records of the data layer's parameters
-// hold the value as a variant of any scalar type; it is read as text.
+// value as text (empty: no value). The record is that of a database
+// parameter: it also carries the parameter's attributes, direction and
+// numeric scale (kept, never used), and records written by the data layer
+// hold the value as a variant of any scalar type, which is read as text.
 class TAccountParameter : public TCollectionItem {
  public:
   VORLIN_PUBLISHED_CLASS(TAccountParameter)
   void Assign(const TPersistent& source) override;
 
-  std::string Name;
+  TParameterAttributes Attributes;
   TFieldType DataType = TFieldType::ftUnknown;
+  TParameterDirection Direction = TParameterDirection::pdInput;
+  std::string Name;
+  int NumericScale = 0;
   int Precision = 0;
   int Size = 0;
   std::string Value;

@@ -87,6 +87,18 @@ const TEnumTypeInfo& BooleanTypeInfo();
 template <typename E>
 const TEnumTypeInfo& EnumTypeInfoOf();
 
+// A set of values of the enumeration E (at most 32 of them), one bit per
+// value ordinal. Published sets are persisted by component records only
+// (as the names of their members); the visitors never visit them.
+template <typename E>
+struct TEnumSet {
+  uint32_t Bits = 0;
+  bool Contains(E e) const { return (Bits >> static_cast<unsigned>(e)) & 1u; }
+  TEnumSet& Include(E e) { Bits |= 1u << static_cast<unsigned>(e); return *this; }
+  TEnumSet& Exclude(E e) { Bits &= ~(1u << static_cast<unsigned>(e)); return *this; }
+  bool operator==(const TEnumSet&) const = default;
+};
+
 class TPersistent;
 struct TClassInfo;
 
@@ -125,6 +137,8 @@ struct TPropInfo {
   bool IsFloat() const;
   bool IsClass() const;
   bool IsVariant() const { return Kind == TTypeKind::tkVariant; }
+  // A set: GetOrd/SetOrd carry its members as bits by ordinal, EnumType names them.
+  bool IsSet() const { return Kind == TTypeKind::tkSet; }
   bool IsDynArray() const { return Kind == TTypeKind::tkDynArray; }
 
   // Builder-style refinements used in class declarations.
@@ -204,6 +218,10 @@ template <typename C, typename V> struct MemberTraits<V C::*> {
 };
 
 template <typename T> struct IsUniquePtr : std::false_type {};
+template <typename T> struct IsEnumSet : std::false_type {};
+template <typename E> struct IsEnumSet<TEnumSet<E>> : std::true_type {
+  using Element = E;
+};
 template <typename T> struct IsUniquePtr<std::unique_ptr<T>> : std::true_type {};
 
 template <typename V> constexpr TTypeKind KindOf() {
@@ -216,6 +234,7 @@ template <typename V> constexpr TTypeKind KindOf() {
   else if constexpr (std::is_floating_point_v<V>) return TTypeKind::tkFloat;
   else if constexpr (std::is_same_v<V, std::string>) return TTypeKind::tkLString;
   else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) return TTypeKind::tkDynArray;
+  else if constexpr (IsEnumSet<V>::value) return TTypeKind::tkSet;
   else if constexpr (IsUniquePtr<V>::value) return TTypeKind::tkClass;
   else if constexpr (std::is_base_of_v<TPersistent, V>) return TTypeKind::tkClass;
   else return TTypeKind::tkUnknown;
@@ -258,6 +277,11 @@ template <typename V> void FillType(TPropInfo& p) {
     p.EnumType = &EnumTypeInfoOf<V>();
     p.MinValue = 0;
     p.MaxValue = static_cast<int64_t>(p.EnumType->Names.size()) - 1;
+  } else if constexpr (IsEnumSet<V>::value) {
+    p.EnumType = &EnumTypeInfoOf<typename IsEnumSet<V>::Element>();
+    if (p.EnumType->Names.size() > 32) throw std::logic_error("a published set holds at most 32 values");
+    p.MinValue = 0;
+    p.MaxValue = (int64_t{1} << p.EnumType->Names.size()) - 1;
   } else if constexpr (std::is_integral_v<V>) {
     p.MinValue = static_cast<int64_t>(std::numeric_limits<V>::min());
     // Only a 64-bit unsigned type reaches beyond int64 (std::cmp_greater
@@ -283,6 +307,9 @@ TPropInfo Published(std::string_view name) {
   if constexpr (std::is_same_v<V, bool> || std::is_enum_v<V> || std::is_integral_v<V>) {
     p.GetOrd = [](const TPersistent& o) { return static_cast<int64_t>(static_cast<const C&>(o).*Member); };
     p.SetOrd = [](TPersistent& o, int64_t v) { static_cast<C&>(o).*Member = static_cast<V>(v); };
+  } else if constexpr (published_detail::IsEnumSet<V>::value) {
+    p.GetOrd = [](const TPersistent& o) { return static_cast<int64_t>((static_cast<const C&>(o).*Member).Bits); };
+    p.SetOrd = [](TPersistent& o, int64_t v) { (static_cast<C&>(o).*Member).Bits = static_cast<uint32_t>(v); };
   } else if constexpr (std::is_floating_point_v<V>) {
     p.GetFloat = [](const TPersistent& o) { return static_cast<double>(static_cast<const C&>(o).*Member); };
     p.SetFloat = [](TPersistent& o, double v) { static_cast<C&>(o).*Member = published_detail::NarrowFloat<V>(v); };

@@ -222,5 +222,67 @@ TEST(AccountParameterRecord, OtherTextPropertiesStillTakeOnlyText) {
   EXPECT_THROW(Visited_LoadFromStream(stream, params), EReadError);
 }
 
+TEST(AccountParameterRecord, DatabaseParameterPropertiesAreReadAndWrittenBack) {
+  TMemoryStream stream;
+  WriteParameterRecord(stream, [](TValueWriter& w) {
+    w.WriteShortStr("Attributes");
+    w.WriteSet({"paSigned", "paNullable"});
+    w.WriteShortStr("DataType");
+    w.WriteIdent("ftFloat");
+    w.WriteShortStr("Direction");
+    w.WriteIdent("pdInputOutput");
+    w.WriteShortStr("Name");
+    w.WriteWideString("sleva");
+    w.WriteShortStr("NumericScale");
+    w.WriteInteger(2);
+    w.WriteShortStr("Value");
+    w.WriteFloat(0.5);
+  });
+  TAccountParameters params;
+  Visited_LoadFromStream(stream, params);
+  ASSERT_EQ(params.Count(), 1);
+  const TAccountParameter& p = params[0];
+  EXPECT_TRUE(p.Attributes.Contains(TParameterAttribute::paSigned));
+  EXPECT_TRUE(p.Attributes.Contains(TParameterAttribute::paNullable));
+  EXPECT_FALSE(p.Attributes.Contains(TParameterAttribute::paLong));
+  EXPECT_EQ(p.Direction, TParameterDirection::pdInputOutput);
+  EXPECT_EQ(p.NumericScale, 2);
+  EXPECT_EQ(p.Value, "0.5");
+
+  // Written back and read again, including through a copy.
+  TAccountParameters copy;
+  copy.Assign(params);
+  TMemoryStream again;
+  Visited_SaveToStream(again, copy);
+  again.SetPosition(0);
+  TAccountParameters reread;
+  Visited_LoadFromStream(again, reread);
+  ASSERT_EQ(reread.Count(), 1);
+  EXPECT_EQ(reread[0].Attributes, p.Attributes);
+  EXPECT_EQ(reread[0].Direction, TParameterDirection::pdInputOutput);
+  EXPECT_EQ(reread[0].NumericScale, 2);
+
+  // Defaults are not written: a value of this system's own stays as it was.
+  TAccountParameters plain;
+  TAccountParameter& own = plain.Add();
+  own.Name = "x";
+  TMemoryStream written;
+  Visited_SaveToStream(written, plain);
+  std::string bytes(written.Bytes().begin(), written.Bytes().end());
+  EXPECT_EQ(bytes.find("Attributes"), std::string::npos);
+  EXPECT_EQ(bytes.find("Direction"), std::string::npos);
+  EXPECT_EQ(bytes.find("NumericScale"), std::string::npos);
+}
+
+TEST(AccountParameterRecord, UnknownSetMemberIsRefused) {
+  TMemoryStream stream;
+  WriteParameterRecord(stream, [](TValueWriter& w) {
+    w.WriteShortStr("Attributes");
+    w.WriteSet({"paSigned", "paBogus"});
+  });
+  TAccountParameters params;
+  EXPECT_THROW(Visited_LoadFromStream(stream, params), EReadError);
+}
+
 }  // namespace
 }  // namespace vorlin::testing
