@@ -3,6 +3,7 @@
 
 #include "common/model/ObjModel.h"
 #include "common/model/ObjModelFiles.h"
+#include "common/model/ZMVisited.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -41,9 +42,14 @@ void ClearUserLists(TInetMgrModel& model) {
   ClearUnasked(model, [&] { model.ClearUserLists(); });
 }
 
+// The record is read into a fresh manager: the process-wide one still holds
+// the values of the last file, and a property the record leaves at its
+// default must not keep them.
 void ReadConnection(TStream& body, TInetMgrModel& model, TConnectionManager& connection) {
+  TConnectionManager read;
+  ReadElementSection(body, &model, read);
   auto lock = model.GlobalSettings()->WriteLock();
-  ReadElementSection(body, &model, connection);
+  Visited_AssignFrom(connection, read);
 }
 
 void WriteConnection(TStream& body, const TInetMgrModel& model, const TConnectionManager& connection) {
