@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a while.
 #   bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
-# Corpora are kept in build-fuzz/corpus/<target>; crashing inputs land in
-# build-fuzz/artifacts/<target>/.
+# Corpora are kept in build-fuzz/corpus/<target> (fuzz/seeds/<name> is read as
+# well when it exists); crashing inputs land in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,7 +22,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
   dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   echo "== $target: $seconds s"
-  "$build/$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$target/" "$build/corpus/$target"
+  "$build/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$target/" "$build/corpus/$target" "${seeds[@]}"
 done

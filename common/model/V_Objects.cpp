@@ -54,7 +54,9 @@ void T_V_DataElement::SetColumnText(int /*column*/, const std::string& /*text*/)
 
 void T_V_DataElement::LoadFromStream(T_V_Model* model, TStream& stream) {
   model_ = model;
-  ReadComponentRecord(stream, *this);
+  // Elements own no components. Some are read again in place on every load
+  // (the process-wide connection managers), where children would pile up.
+  TComponentRecordReader(stream).ReadRootComponentWithoutChildren(*this);
 }
 
 void T_V_DataElement::LoadFromXML(T_V_Model* model, pugi::xml_node /*node*/) { model_ = model; }

@@ -123,7 +123,8 @@ class T_V_DataElement : public T_V_Objects_Root {
   // A referrer was added (removed false) or removed (true). Not called while
   // the model is linking or loading, nor while elements are destroyed.
   virtual void ReferrerChanged(T_V_DataElement& /*referrer*/, bool /*removed*/) {}
-  // Remembers model and reads one component record into the element.
+  // Remembers model and reads one component record into the element; a
+  // record with child components raises EReadError.
   virtual void LoadFromStream(T_V_Model* model, TStream& stream);
   // Remembers model; reads nothing.
   virtual void LoadFromXML(T_V_Model* model, pugi::xml_node node);
@@ -347,6 +348,10 @@ class T_V_AbstractDataList : public T_V_Objects_Root {
   virtual void StoreInsert(int index, T_V_DataElement& element, std::unique_ptr<T_V_DataElement> owned) = 0;
   // Takes the entry at index out; returns the element when the list owned it.
   virtual std::unique_ptr<T_V_DataElement> StoreErase(int index) = 0;
+  // The element at index as stored, without the typed view of Items: an
+  // element whose destructor is leaving the list is no longer of the item
+  // class.
+  virtual T_V_DataElement& StoreAt(int index) const = 0;
   virtual void StoreSort(T_V_CompareFunc compare) = 0;
   virtual void StoreMove(int from, int to) = 0;
   // Detaches every element from the list without events and returns what it
@@ -391,6 +396,7 @@ class T_V_DataList : public T_V_AbstractDataList {
  protected:
   void StoreInsert(int index, T_V_DataElement& element, std::unique_ptr<T_V_DataElement> owned) override;
   std::unique_ptr<T_V_DataElement> StoreErase(int index) override;
+  T_V_DataElement& StoreAt(int index) const override { return *entries_[static_cast<size_t>(index)].element; }
   void StoreSort(T_V_CompareFunc compare) override;
   void StoreMove(int from, int to) override;
 

@@ -168,7 +168,7 @@ bool T_V_AbstractDataList::Contains(const T_V_DataElement& element) const { retu
 
 int T_V_AbstractDataList::IndexFromBack(const T_V_DataElement& element) const {
   for (int i = Count() - 1; i >= 0; --i)
-    if (&Items(i) == &element) return i;
+    if (&StoreAt(i) == &element) return i;
   return -1;
 }
 

@@ -248,6 +248,43 @@ TEST(ModelFileModel, DamagedBodiesEmptyTheirHalf) {
   }
 }
 
+// The connection managers are the process's own and are read in place on
+// every load: a record that brought child components would leave them there,
+// one more set with each load, and every later save would write them.
+TEST(ModelFileModel, ConnectionRecordWithChildComponentsIsADamagedBody) {
+  struct Case {
+    TModelFileHalf half;
+    int lists;
+    const char* message;
+  };
+  for (const Case& c : {Case{TModelFileHalf::Definition, 8, kModelFileBadDefinition},
+                        Case{TModelFileHalf::User, 3, kModelFileBadUser}}) {
+    SCOPED_TRACE(ModelFileBodyError(c.half));
+    TConnectionManager withChild;
+    withChild.InsertComponent(std::make_unique<TComponent>());
+    TMemoryStream image;
+    BuildModelImage(image, [&](TStream& body) {
+      WriteElementSection(body, withChild);
+      for (int i = 0; i < c.lists; ++i) WriteListCount(body, 0);
+    });
+    auto model = NewModel(tModelEditMode::mdmEndUser);
+    for (int load = 0; load < 2; ++load) {
+      image.SetPosition(0);
+      try {
+        if (c.half == TModelFileHalf::Definition)
+          LoadDefinition(*model, image);
+        else
+          LoadUser(*model, image, false);
+        ADD_FAILURE() << "no error";
+      } catch (const EModelFileError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+    EXPECT_EQ(model->DefinitionConnection().ComponentCount(), 0);
+    EXPECT_EQ(model->UserConnection().ComponentCount(), 0);
+  }
+}
+
 TEST(ModelFileModel, OlderVersionsSkipTheSectionsTheyDidNotHave) {
   struct Case {
     const char* file;

@@ -394,6 +394,41 @@ TEST(ElementTree, ElementsOutlivingTheirModelOrListsKeepNoDanglingLinks) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// A typed list that reports every element it would hand out as its item
+// class without being one.
+class TCheckedChildrenList : public TVoChildrenList {
+ public:
+  using TVoChildrenList::TVoChildrenList;
+  TVoChild& Items(int index) const override {
+    T_V_DataElement& element = T_V_DataList::Items(index);
+    if (!dynamic_cast<TVoChild*>(&element)) ADD_FAILURE() << "typed view of an element that is no longer a TVoChild";
+    return static_cast<TVoChild&>(element);
+  }
+};
+
+TEST(ElementTree, AnElementLeavingATypedListFromItsDestructorIsNotViewedAsTheItemClass) {
+  TCheckedChildrenList list(nullptr);
+  TVoChild kept;
+  list.Add(kept);
+  {
+    TVoChild shortLived;
+    list.Add(shortLived);
+  }
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(&list.Items(0), &kept);
+
+  // The same through a model: the owning list frees the child while the
+  // parent's typed list still holds it.
+  TVoModel model;
+  TVoParent& parent = NewParent(model, "P");
+  NewChild(parent, "c");
+  TCheckedChildrenList watcher(nullptr);
+  watcher.Add(model.Children().Items(0));
+  model.Children().Delete(0);
+  EXPECT_EQ(watcher.Count(), 0);
+  EXPECT_EQ(parent.Children().Count(), 0);
+}
+
 // ---- model state, modified flag, editing -------------------------------------------
 
 TEST(ElementTree, LinkingAndLoadingSuppressNotificationsAndLinkingTheModelLists) {
