@@ -1,6 +1,5 @@
 #include "admin/settings/AccountImport.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,21 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Persistent.h"
+#include "tests/support/ModelElements.h"
 
 namespace vorlin {
 namespace {
 
-std::string Id(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012X}", n);
-  return text;
-}
+std::string Id(int n) { return testing::ModelTestId(n); }
 
 template <class T>
 T& AddLoaded(TInetMgrModel& model, int id) {
-  auto e = std::make_unique<T>();
-  e->SetInstanceID(Id(id));
-  return static_cast<T&>(model.TopLevelListFor(T::StaticClassInfo())->Add(std::move(e)));
+  return testing::AddWithTestId<T>(model, id);
 }
 
 // One application type; the role "clerk" with the item "Orders" whose

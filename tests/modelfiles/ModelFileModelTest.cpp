@@ -2,7 +2,6 @@
 // for older files and the state the model is left in when a file is refused.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "common/model/ObjModel.h"
 #include "common/model/ObjModelFiles.h"
+#include "tests/support/ModelElements.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {
@@ -17,17 +17,11 @@ namespace {
 
 using testing::TempDir;
 
-std::string Id(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012X}", n);
-  return text;
-}
+std::string Id(int n) { return testing::ModelTestId(n); }
 
 template <class T>
 T& Add(TInetMgrModel& model, int id) {
-  auto element = std::make_unique<T>();
-  element->SetInstanceID(Id(id));
-  return static_cast<T&>(model.TopLevelListFor(T::StaticClassInfo())->Add(std::move(element)));
+  return testing::AddWithTestId<T>(model, id);
 }
 
 // One of each persisted element, held together by identities, linked.

@@ -4,13 +4,13 @@
 // column that opened it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "common/model/ObjMod_4.h"
 #include "common/model/ObjModel.h"
 #include "common/model/ObjModelFiles.h"
+#include "tests/support/ModelElements.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {
@@ -18,11 +18,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string Id(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{00000000-0000-0000-0004-%012X}", n);
-  return text;
-}
+std::string Id(int n) { return testing::ModelTestId(n, 4); }
 
 // A list with a detail-link column "*" on ID, and its detail page's SQL and layout.
 std::unique_ptr<TEvidenceItem_4> OrdersItem() {

@@ -1,13 +1,13 @@
 #include "tests/modeltool/ModelToolFixture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "common/model/ObjModelFiles.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ModelElements.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin::modeltool {
@@ -16,9 +16,7 @@ namespace {
 
 template <class T>
 T& AddLoaded(TInetMgrModel& model, int id) {
-  auto e = std::make_unique<T>();
-  e->SetInstanceID(Id(id));
-  return static_cast<T&>(model.TopLevelListFor(T::StaticClassInfo())->Add(std::move(e)));
+  return testing::AddWithTestId<T>(model, id);
 }
 
 TParamTypeDef& AddParamType(TInetMgrModel& model, int id, const TApplicationType& type, const char* name,
@@ -100,11 +98,7 @@ void AddAccounts(TInetMgrModel& model, const std::vector<TAccountSample>& accoun
 
 }  // namespace
 
-std::string Id(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012X}", n);
-  return text;
-}
+std::string Id(int n) { return testing::ModelTestId(n); }
 
 std::vector<TAccountSample> StandardAccounts() {
   return {{"alice", "clerk", "alice-pw", "Praha"}, {"bob", "boss", "bob-pw", ""}, {"carol", "clerk", "carol-pw", "Brno"}};

@@ -1,14 +1,10 @@
 #include "tests/objmodel/ObjModelFixtures.h"
 
-#include <cstdio>
+#include "tests/support/ModelElements.h"
 
 namespace vorlin::testing {
 
-std::string Id(int n) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012X}", n);
-  return text;
-}
+std::string Id(int n) { return ModelTestId(n); }
 
 namespace {
 
