@@ -2,6 +2,9 @@
 // connection is used by one thread at a time.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,6 +29,21 @@ struct TBindValue {
   TFieldType DataType = TFieldType::ftUnknown;  // ftUnknown: the database infers it
   const TDbValue* Value = nullptr;
 };
+
+// One statement of a command with the values of its own placeholders.
+struct TBoundStatement {
+  const std::string& Sql;
+  std::vector<TBindValue> Params;
+};
+
+// A command time-out in milliseconds as the databases take it: negative
+// seconds mean none (0), and the largest is what a 32-bit count of
+// milliseconds holds (PostgreSQL refuses more and would refuse every
+// connection opened with it).
+inline int TimeoutMilliseconds(int seconds) {
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+  return static_cast<int>(std::clamp<int64_t>(int64_t{seconds} * 1000, 0, kLargest));
+}
 
 // The rows of one executed statement. Columns() is known once the statement
 // ran (the constructor runs it); Fetch() hands out rows in order.
@@ -54,6 +72,11 @@ class TBackendConnection {
   // otherwise all at once. Throws EDatabaseError with the database's message.
   virtual std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params,
                                                   bool streaming) = 0;
+  // Runs the statements in turn as one unit: when one fails, none of them
+  // leaves a change (unless they begin or end transactions themselves).
+  // The rows of the last statement are the result.
+  virtual std::unique_ptr<TBackendCursor> ExecuteAll(std::span<const TBoundStatement> statements,
+                                                     bool streaming) = 0;
   virtual void SetCommandTimeout(int seconds) = 0;
   virtual void Begin() = 0;
   virtual void Commit() = 0;

@@ -59,15 +59,23 @@ void TADOCommand::SetCommandText(std::string_view text) {
   }
   params_ = std::move(fresh);
   text_ = std::string(text);
-  sql_ = std::move(parsed.Sql);
+  statements_ = std::move(parsed.Statements);
 }
 
 std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
-  if (sql_.empty()) throw EDatabaseError("The command has no text");
-  std::vector<TBindValue> binds;
-  binds.reserve(static_cast<size_t>(params_.Count()));
-  for (auto& p : params_.Items()) binds.push_back({p.DataType, &p.Value});
-  return connection_.Backend().Execute(sql_, binds, streaming);
+  if (statements_.empty()) throw EDatabaseError("The command has no text");
+  std::vector<TBoundStatement> bound;
+  bound.reserve(statements_.size());
+  for (const auto& statement : statements_) {
+    auto& binds = bound.emplace_back(statement.Sql).Params;
+    binds.reserve(statement.ParamIndexes.size());
+    for (size_t index : statement.ParamIndexes) {
+      if (index >= params_.Items().size()) throw EDatabaseError("The command's parameters were removed");
+      TParameter& p = params_.Items()[index];
+      binds.push_back({p.DataType, &p.Value});
+    }
+  }
+  return connection_.Backend().ExecuteAll(bound, streaming);
 }
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }

@@ -47,7 +47,9 @@ class TADOCommand {
   explicit TADOCommand(TADOConnection& connection) : connection_(connection) {}
 
   // Sets the text and rebuilds Parameters from it (values of parameters of
-  // the same name are kept).
+  // the same name are kept). The text may hold several statements separated
+  // by ";"; they run as one unit, all or nothing, and the last one's rows
+  // are the command's rows.
   void SetCommandText(std::string_view text);
   const std::string& CommandText() const { return text_; }
   TParameters& Parameters() { return params_; }
@@ -62,7 +64,7 @@ class TADOCommand {
 
   TADOConnection& connection_;
   std::string text_;
-  std::string sql_;
+  std::vector<TParsedStatement> statements_;
   TParameters params_;
 };
 

@@ -1,15 +1,17 @@
 #include "platform/db/Connection.h"
 
+#include <algorithm>
+
 #include "platform/db/DbError.h"
 
 namespace vorlin {
 
 TADOConnection::TADOConnection(std::string_view connectionString, std::string defaultDatabase, int commandTimeout,
                                bool readOnly)
-    : settings_(TConnectionString::Parse(connectionString)), timeout_(commandTimeout) {
+    : settings_(TConnectionString::Parse(connectionString)), timeout_(std::max(commandTimeout, 0)) {
   options_.Catalog = std::move(defaultDatabase);
   options_.ReadOnly = readOnly;
-  options_.CommandTimeout = commandTimeout;
+  options_.CommandTimeout = timeout_;
   backend_ = settings_.Provider == TDbProvider::SQLite ? OpenSqliteConnection(settings_, options_)
                                                        : OpenPostgresConnection(settings_, options_);
 }
@@ -17,7 +19,7 @@ TADOConnection::TADOConnection(std::string_view connectionString, std::string de
 TADOConnection::~TADOConnection() = default;
 
 void TADOConnection::SetCommandTimeout(int seconds) {
-  if (seconds < 0) throw EDatabaseError("The command time-out cannot be negative");
+  seconds = std::max(seconds, 0);
   backend_->SetCommandTimeout(seconds);
   timeout_ = seconds;
 }

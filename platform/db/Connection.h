@@ -18,7 +18,9 @@ namespace vorlin {
 class TADOConnection {
  public:
   // Opens the connection; throws EDatabaseError with the database's message.
-  // defaultDatabase: the catalog, or "" for the connection string's own.
+  // defaultDatabase: the catalog, or "" for the connection string's own. A
+  // SQLite folder opened without a catalog lists its catalogs but refuses
+  // statements.
   TADOConnection(std::string_view connectionString, std::string defaultDatabase = {}, int commandTimeout = 0,
                  bool readOnly = false);
   ~TADOConnection();
@@ -30,7 +32,9 @@ class TADOConnection {
   const std::string& DefaultDatabase() const { return options_.Catalog; }
   bool ReadOnly() const { return options_.ReadOnly; }
 
-  // Seconds a statement may run before it is cancelled; 0 = no limit.
+  // Seconds a statement may run before it is cancelled; 0 = no limit. A
+  // negative time-out means none; one longer than the database can wait
+  // (about 24.8 days) waits as long as it can.
   int CommandTimeout() const { return timeout_; }
   void SetCommandTimeout(int seconds);
 

@@ -1,5 +1,9 @@
 #include "platform/db/ParamParser.h"
 
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -60,6 +64,23 @@ size_t SkipDollarQuoted(std::string_view t, size_t pos) {
 
 bool PrecededByIdent(std::string_view t, size_t pos) { return pos > 0 && IsIdentChar(t[pos - 1]); }
 
+bool IsAnyOf(std::string_view word, std::initializer_list<const char*> keywords) {
+  for (const char* keyword : keywords)
+    if (SameText(word, keyword)) return true;
+  return false;
+}
+
+bool IsCommentStart(std::string_view t, size_t pos) {
+  return pos + 1 < t.size() && ((t[pos] == '-' && t[pos + 1] == '-') || (t[pos] == '/' && t[pos + 1] == '*'));
+}
+
+// Index just past the "--" or "/* */" comment that starts at pos.
+size_t SkipComment(std::string_view t, size_t pos) {
+  if (t[pos] == '/') return SkipBlockComment(t, pos);
+  size_t end = t.find('\n', pos);
+  return end == std::string_view::npos ? t.size() : end;
+}
+
 }  // namespace
 
 TFieldType FieldTypeFromName(std::string_view name) {
@@ -71,58 +92,137 @@ TFieldType FieldTypeFromName(std::string_view name) {
   return TFieldType::ftUnknown;
 }
 
-TParsedCommand ParseCommandText(std::string_view t, TPlaceholderStyle style) {
-  TParsedCommand out;
-  out.Sql.reserve(t.size() + 8);
-  size_t copied = 0;
-  size_t i = 0;
-  while (i < t.size()) {
-    char c = t[i];
+namespace {
+
+// Walks a command text once: skips literals, quoted identifiers and comments,
+// rewrites the parameters and cuts the text into its statements.
+class CommandTextParser {
+ public:
+  CommandTextParser(std::string_view text, TPlaceholderStyle style) : t_(text), style_(style) {}
+
+  TParsedCommand Run() {
+    size_t i = 0;
+    while (i < t_.size()) i = Step(i);
+    EndStatement(t_.size());
+    return std::move(out_);
+  }
+
+ private:
+  // Handles the token that starts at i; returns the index just past it.
+  size_t Step(size_t i) {
+    char c = t_[i];
+    bool significant = true;
     size_t next = i + 1;
     if (c == '\'') {
-      bool escapes = i > 0 && (t[i - 1] == 'E' || t[i - 1] == 'e') && !PrecededByIdent(t, i - 1);
-      next = SkipQuoted(t, i, '\'', escapes);
-    } else if (c == '"') {
-      next = SkipQuoted(t, i, '"', false);
-    } else if (c == '`') {
-      next = SkipQuoted(t, i, '`', false);
-    } else if (c == '[' && style == TPlaceholderStyle::SQLite) {
-      next = SkipQuoted(t, i, ']', false);
-    } else if (c == '-' && i + 1 < t.size() && t[i + 1] == '-') {
-      next = t.find('\n', i);
-      if (next == std::string_view::npos) next = t.size();
-    } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
-      next = SkipBlockComment(t, i);
-    } else if (c == '$' && !PrecededByIdent(t, i)) {
-      size_t end = SkipDollarQuoted(t, i);
+      bool escapes = i > 0 && (t_[i - 1] == 'E' || t_[i - 1] == 'e') && !PrecededByIdent(t_, i - 1);
+      next = SkipQuoted(t_, i, '\'', escapes);
+    } else if (c == '"' || c == '`') {
+      next = SkipQuoted(t_, i, c, false);
+    } else if (c == '[' && style_ == TPlaceholderStyle::SQLite) {
+      next = SkipQuoted(t_, i, ']', false);
+    } else if (IsCommentStart(t_, i)) {
+      next = SkipComment(t_, i);
+      significant = false;
+    } else if (c == '$' && !PrecededByIdent(t_, i)) {
+      size_t end = SkipDollarQuoted(t_, i);
       if (end != std::string_view::npos) next = end;
-    } else if (c == ':' && i + 1 < t.size() && t[i + 1] == ':') {
+    } else if (c == ':' && i + 1 < t_.size() && t_[i + 1] == ':') {
       next = i + 2;  // a cast: the type name after it is no parameter
-    } else if (c == ':' && i + 1 < t.size() && IsIdentStart(t[i + 1]) && !(i > 0 && t[i - 1] == ':')) {
-      size_t nameEnd = IdentEnd(t, i + 1);
-      TParsedParam p{std::string(t.substr(i + 1, nameEnd - i - 1)), TFieldType::ftUnknown};
-      next = nameEnd;
-      if (nameEnd + 1 < t.size() && t[nameEnd] == '.' && IsIdentStart(t[nameEnd + 1])) {
-        size_t typeEnd = IdentEnd(t, nameEnd + 1);
-        TFieldType type = FieldTypeFromName(t.substr(nameEnd + 1, typeEnd - nameEnd - 1));
-        if (type != TFieldType::ftUnknown) {
-          p.DataType = type;
-          next = typeEnd;
-        }
-      }
-      size_t index = 0;
-      while (index < out.Params.size() && !SameText(out.Params[index].Name, p.Name)) ++index;
-      if (index == out.Params.size()) out.Params.push_back(std::move(p));
-      else if (out.Params[index].DataType == TFieldType::ftUnknown) out.Params[index].DataType = p.DataType;
-      out.Sql.append(t.substr(copied, i - copied));
-      out.Sql += style == TPlaceholderStyle::SQLite ? '?' : '$';
-      out.Sql += std::to_string(index + 1);
-      copied = next;
+    } else if (c == ':' && i + 1 < t_.size() && IsIdentStart(t_[i + 1]) && !(i > 0 && t_[i - 1] == ':')) {
+      next = Parameter(i);
+    } else if (IsIdentStart(c) && !PrecededByIdent(t_, i)) {
+      next = IdentEnd(t_, i);
+      Word(t_.substr(i, next - i));
+    } else if (c == ';' && depth_ == 0) {
+      EndStatement(i);
+      copied_ = next;
+      significant = false;
+    } else {
+      significant = !std::isspace(static_cast<unsigned char>(c));
     }
-    i = next;
+    significant_ = significant_ || significant;
+    return next;
   }
-  out.Sql.append(t.substr(copied));
-  return out;
+
+  // ":name" or ":name.Type" at i; an unknown type name still belongs to the
+  // parameter and means no type, as if none were written.
+  size_t Parameter(size_t i) {
+    size_t nameEnd = IdentEnd(t_, i + 1);
+    TParsedParam p{std::string(t_.substr(i + 1, nameEnd - i - 1)), TFieldType::ftUnknown};
+    size_t next = nameEnd;
+    if (nameEnd + 1 < t_.size() && t_[nameEnd] == '.' && IsIdentStart(t_[nameEnd + 1])) {
+      next = IdentEnd(t_, nameEnd + 1);
+      p.DataType = FieldTypeFromName(t_.substr(nameEnd + 1, next - nameEnd - 1));
+    }
+    size_t index = 0;
+    while (index < out_.Params.size() && !SameText(out_.Params[index].Name, p.Name)) ++index;
+    if (index == out_.Params.size()) out_.Params.push_back(std::move(p));
+    else if (out_.Params[index].DataType == TFieldType::ftUnknown) out_.Params[index].DataType = p.DataType;
+
+    auto& used = current_.ParamIndexes;
+    size_t local = static_cast<size_t>(std::find(used.begin(), used.end(), index) - used.begin());
+    if (local == used.size()) used.push_back(index);
+    current_.Sql.append(t_.substr(copied_, i - copied_));
+    current_.Sql += style_ == TPlaceholderStyle::SQLite ? '?' : '$';
+    current_.Sql += std::to_string(local + 1);
+    copied_ = next;
+    return next;
+  }
+
+  // Trigger and routine bodies (BEGIN ... END, BEGIN ATOMIC ... END) hold
+  // statements of their own; CASE ... END nests inside them.
+  void Word(std::string_view word) {
+    if (body_ == Body::Unknown) {
+      if (!create_ && SameText(word, "CREATE")) create_ = true;
+      else if (!create_) body_ = Body::None;
+      else if (!IsAnyOf(word, {"OR", "REPLACE", "TEMP", "TEMPORARY", "CONSTRAINT"}))
+        body_ = IsAnyOf(word, {"TRIGGER", "FUNCTION", "PROCEDURE"}) ? Body::Possible : Body::None;
+    } else if (body_ == Body::Possible && IsAnyOf(word, {"BEGIN", "CASE"})) {
+      ++depth_;
+    } else if (body_ == Body::Possible && depth_ > 0 && SameText(word, "END")) {
+      --depth_;
+    }
+  }
+
+  void EndStatement(size_t end) {
+    current_.Sql.append(t_.substr(copied_, end - copied_));
+    if (significant_) {
+      current_.Sql = Trim(current_.Sql);
+      out_.Statements.push_back(std::move(current_));
+    }
+    current_ = {};
+    significant_ = create_ = false;
+    body_ = Body::Unknown;
+    depth_ = 0;
+  }
+
+  std::string_view t_;
+  TPlaceholderStyle style_;
+  TParsedCommand out_;
+  TParsedStatement current_;
+  size_t copied_ = 0;         // the text before it is in current_ or was a ";"
+  bool significant_ = false;  // current_ holds more than blanks and comments
+  enum class Body { Unknown, None, Possible };
+  Body body_ = Body::Unknown;  // Possible: current_ creates a trigger, function or procedure
+  bool create_ = false;        // current_ begins with CREATE, its kind not yet known
+  int depth_ = 0;              // BEGIN / CASE blocks open in its body
+};
+
+}  // namespace
+
+TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style) {
+  return CommandTextParser(text, style).Run();
+}
+
+bool ControlsTransaction(std::string_view statement) {
+  size_t i = 0;
+  while (i < statement.size()) {
+    if (IsCommentStart(statement, i)) i = SkipComment(statement, i);
+    else if (std::isspace(static_cast<unsigned char>(statement[i]))) ++i;
+    else break;
+  }
+  return IsAnyOf(statement.substr(i, IdentEnd(statement, i) - i),
+                 {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT", "SAVEPOINT", "RELEASE"});
 }
 
 }  // namespace vorlin

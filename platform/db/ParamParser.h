@@ -3,6 +3,11 @@
 // never spliced. Colons inside string literals ('...', E'...', $tag$...$tag$),
 // quoted identifiers ("...", `...`, [...]), comments (--, /* */) and
 // PostgreSQL "::" casts are left alone.
+//
+// A text of several statements separated by ";" is split into them, since
+// PostgreSQL prepares one statement at a time; each statement numbers its own
+// placeholders. A ";" inside literals, quoted identifiers, comments or the
+// BEGIN ... END body of a CREATE TRIGGER, FUNCTION or PROCEDURE splits nothing.
 #pragma once
 
 #include <string>
@@ -20,12 +25,17 @@ enum class TPlaceholderStyle {
 
 struct TParsedParam {
   std::string Name;                            // as written, without ':' and type
-  TFieldType DataType = TFieldType::ftUnknown;  // from ".Type"; ftUnknown when absent
+  TFieldType DataType = TFieldType::ftUnknown;  // from ".Type"; ftUnknown when absent or unknown
+};
+
+struct TParsedStatement {
+  std::string Sql;                   // without the ";", placeholders numbered from 1
+  std::vector<size_t> ParamIndexes;  // placeholder n stands for TParsedCommand::Params[ParamIndexes[n - 1]]
 };
 
 struct TParsedCommand {
-  std::string Sql;                    // the text with placeholders
-  std::vector<TParsedParam> Params;   // one per distinct name (case-insensitive), first use first
+  std::vector<TParsedStatement> Statements;  // in order; none for a text of only blanks and comments
+  std::vector<TParsedParam> Params;          // one per distinct name (case-insensitive), first use first
 };
 
 TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style);
@@ -33,5 +43,9 @@ TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style);
 // The field type named by a ".Type" suffix ("Integer", "ftInteger", "Date"...);
 // ftUnknown when the name is none.
 TFieldType FieldTypeFromName(std::string_view name);
+
+// True when the statement begins or ends a transaction or savepoint itself
+// (BEGIN, START, COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE).
+bool ControlsTransaction(std::string_view statement);
 
 }  // namespace vorlin

@@ -115,6 +115,13 @@ TDbValue ReadValue(const PGresult* r, int row, int i, TFieldType type) {
   return std::string(p, n);
 }
 
+// A message of the server without its severity prefix.
+std::string ServerMessage(const char* text) {
+  std::string msg = Trim(text);
+  if (StartsText("ERROR:", msg)) msg = Trim(msg.substr(6));
+  return msg;
+}
+
 Oid OidOf(TFieldType type) {
   using T = TFieldType;
   switch (type) {
@@ -214,7 +221,7 @@ class PgConnection : public TBackendConnection {
     std::string dbname = options.Catalog.empty() ? cs.InitialCatalog : options.Catalog;
     // Session defaults: RESET/DISCARD ALL return to these, so the pool hands connections back clean.
     std::string startup = "-c default_transaction_isolation=read\\ committed -c datestyle=ISO,YMD -c statement_timeout=" +
-                          std::to_string(options.CommandTimeout * 1000);
+                          std::to_string(TimeoutMilliseconds(options.CommandTimeout));
     if (options.ReadOnly) startup += " -c default_transaction_read_only=on";
     const char* keys[] = {"host", "port", "dbname", "user", "password", "options", "client_encoding",
                           "application_name", "connect_timeout", nullptr};
@@ -230,7 +237,7 @@ class PgConnection : public TBackendConnection {
       PQfinish(conn_);
       throw EDatabaseError(msg);
     }
-    timeout_ = options.CommandTimeout;
+    timeout_ = std::max(options.CommandTimeout, 0);
     // Notices ("table does not exist, skipping") are no errors; libpq would print them.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   }
@@ -250,9 +257,34 @@ class PgConnection : public TBackendConnection {
     return std::make_unique<PgCursor>(*this, PQgetResult(conn_), streaming);
   }
 
+  // The statements go out as one pipeline: up to its sync they are one
+  // implicit transaction, and after a failure the server skips the rest.
+  // The last statement's rows are read whole.
+  std::unique_ptr<TBackendCursor> ExecuteAll(std::span<const TBoundStatement> statements, bool streaming) override {
+    if (statements.size() == 1) return Execute(statements[0].Sql, statements[0].Params, streaming);
+    used_ = true;
+    if (!PQenterPipelineMode(conn_)) Fail(nullptr);
+    for (const auto& statement : statements) {
+      PgParams p(statement.Params);
+      if (!PQsendQueryParams(conn_, statement.Sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
+                             p.values.data(), p.lengths.data(), p.formats.data(), 0))
+        Fail(nullptr);
+    }
+    if (!PQpipelineSync(conn_)) Fail(nullptr);
+    std::string error;
+    PGresult* last = ReadPipeline(statements.size(), error);
+    PQexitPipelineMode(conn_);
+    if (!error.empty()) {
+      PQclear(last);
+      throw EDatabaseError(error);
+    }
+    return std::make_unique<PgCursor>(*this, last, false);
+  }
+
   void SetCommandTimeout(int seconds) override {
+    seconds = std::max(seconds, 0);
     if (seconds == timeout_) return;
-    Run("SET statement_timeout = " + std::to_string(seconds * 1000));
+    Run("SET statement_timeout = " + std::to_string(TimeoutMilliseconds(seconds)));
     timeout_ = seconds;
   }
 
@@ -274,7 +306,7 @@ class PgConnection : public TBackendConnection {
     if (!used_) return;  // lent and given back untouched: nothing to clean
     if (InTransaction()) Run("ROLLBACK");
     Run("DISCARD ALL");
-    timeout_ = options_.CommandTimeout;
+    timeout_ = std::max(options_.CommandTimeout, 0);
     used_ = false;
   }
 
@@ -293,10 +325,9 @@ class PgConnection : public TBackendConnection {
 
   // Throws the database's message of r (or of the connection); frees r.
   [[noreturn]] void Fail(PGresult* r) {
-    std::string msg = Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+    std::string msg = ServerMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
     if (r) PQclear(r);
-    if (msg.empty()) msg = Trim(PQerrorMessage(conn_));
-    if (StartsText("ERROR:", msg)) msg = Trim(msg.substr(6));
+    if (msg.empty()) msg = ServerMessage(PQerrorMessage(conn_));
     throw EDatabaseError(msg.empty() ? "The database connection was lost" : msg);
   }
 
@@ -325,6 +356,35 @@ class PgConnection : public TBackendConnection {
 
  private:
   void Run(const std::string& sql) { Execute(sql, {}, false); }
+
+  // Reads the results of a pipeline of count statements up to its sync.
+  // Returns the last statement's result; error gets the first failure's message.
+  PGresult* ReadPipeline(size_t count, std::string& error) {
+    PGresult* last = nullptr;
+    size_t statement = 0;  // each statement's results end with a null result
+    while (statement <= count) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        if (PQstatus(conn_) != CONNECTION_OK) break;
+        ++statement;
+        continue;
+      }
+      ExecStatusType status = PQresultStatus(r);
+      if (status == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        break;
+      }
+      if (status == PGRES_FATAL_ERROR && error.empty()) error = ServerMessage(PQresultErrorMessage(r));
+      if (statement + 1 == count && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+        PQclear(last);
+        last = r;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (PQstatus(conn_) != CONNECTION_OK && error.empty()) error = "The database connection was lost";
+    return last;
+  }
 
   static constexpr Oid kFirstUserOid = 16384;
 
@@ -415,14 +475,11 @@ void PgCursor::Take(PGresult* r) {
 void PgCursor::Drain(bool throwErrors) {
   std::string error;
   while (PGresult* r = PQgetResult(conn_.Handle())) {
-    if (error.empty() && PQresultStatus(r) == PGRES_FATAL_ERROR) error = Trim(PQresultErrorMessage(r));
+    if (error.empty() && PQresultStatus(r) == PGRES_FATAL_ERROR) error = ServerMessage(PQresultErrorMessage(r));
     PQclear(r);
   }
   done_ = true;
-  if (!error.empty() && throwErrors) {
-    if (StartsText("ERROR:", error)) error = Trim(error.substr(6));
-    throw EDatabaseError(error);
-  }
+  if (!error.empty() && throwErrors) throw EDatabaseError(error);
 }
 
 bool PgCursor::Fetch(std::vector<TDbValue>& row) {

@@ -146,8 +146,13 @@ class SqliteConnection : public TBackendConnection {
   SqliteConnection(const TConnectionString& cs, const TOpenOptions& options) : options_(options) {
     path_ = cs.DataSource;
     if (!options.Catalog.empty()) path_ = CatalogPath(cs.DataSource, options.Catalog);
+    std::error_code ec;
+    // A folder without a catalog still lists its catalogs; the in-memory
+    // database only keeps the connection's housekeeping working, statements
+    // are refused rather than run where their changes would vanish.
+    folderOnly_ = options.Catalog.empty() && fs::is_directory(path_, ec);
     int flags = SQLITE_OPEN_NOMUTEX | (options.ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    int rc = sqlite3_open_v2(folderOnly_ ? ":memory:" : path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close_v2(db_);
@@ -170,6 +175,7 @@ class SqliteConnection : public TBackendConnection {
   TPlaceholderStyle PlaceholderStyle() const override { return TPlaceholderStyle::SQLite; }
 
   std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params, bool) override {
+    RequireDatabase();
     used_ = true;
     StartClock();
     const char* rest = sql.c_str();
@@ -190,13 +196,42 @@ class SqliteConnection : public TBackendConnection {
     return last;
   }
 
-  void SetCommandTimeout(int seconds) override {
-    timeout_ = seconds;
-    // Waiting for another writer's lock counts against the same time-out.
-    sqlite3_busy_timeout(db_, seconds > 0 ? seconds * 1000 : 30000);
+  std::unique_ptr<TBackendCursor> ExecuteAll(std::span<const TBoundStatement> statements, bool streaming) override {
+    if (statements.size() == 1) return Execute(statements[0].Sql, statements[0].Params, streaming);
+    RequireDatabase();
+    // A savepoint makes the statements one unit inside or outside a
+    // transaction; statements that control transactions themselves would
+    // clash with it and keep their own say.
+    bool asUnit = std::none_of(statements.begin(), statements.end(),
+                               [](const TBoundStatement& s) { return ControlsTransaction(s.Sql); });
+    if (asUnit) Exec("SAVEPOINT vorlin_command");
+    std::unique_ptr<TBackendCursor> last;
+    try {
+      for (const auto& statement : statements) {
+        last.reset();
+        last = Execute(statement.Sql, statement.Params, streaming);
+      }
+      if (asUnit) Exec("RELEASE vorlin_command");
+    } catch (...) {
+      last.reset();
+      if (asUnit) {
+        sqlite3_exec(db_, "ROLLBACK TO vorlin_command; RELEASE vorlin_command", nullptr, nullptr, nullptr);
+      }
+      throw;
+    }
+    return last;
   }
 
-  void Begin() override { Exec("BEGIN"); }
+  void SetCommandTimeout(int seconds) override {
+    timeout_ = std::max(seconds, 0);
+    // Waiting for another writer's lock counts against the same time-out.
+    sqlite3_busy_timeout(db_, timeout_ > 0 ? TimeoutMilliseconds(timeout_) : 30000);
+  }
+
+  void Begin() override {
+    RequireDatabase();
+    Exec("BEGIN");
+  }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() override { Exec("ROLLBACK"); }
   bool InTransaction() override { return !sqlite3_get_autocommit(db_); }
@@ -254,6 +289,11 @@ class SqliteConnection : public TBackendConnection {
     if (Clock::now() < c->deadline_) return 0;
     c->timedOut_ = true;
     return 1;
+  }
+
+  void RequireDatabase() const {
+    if (folderOnly_)
+      throw EDatabaseError("The data source " + path_ + " is a folder of databases: a catalog must name one");
   }
 
   // The time-out counts from the start of each statement, ours included.
@@ -388,6 +428,7 @@ class SqliteConnection : public TBackendConnection {
   Clock::time_point deadline_ = Clock::time_point::max();
   bool timedOut_ = false;
   bool used_ = false;  // a statement ran since the last reset
+  bool folderOnly_ = false;  // Data Source is a folder and no catalog names a database in it
   // Session pragmas a borrower may change, and their values right after opening.
   static constexpr const char* kRestoredPragmas[] = {"foreign_keys", "query_only", "recursive_triggers",
                                                       "reverse_unordered_selects", "defer_foreign_keys"};

@@ -46,7 +46,14 @@ struct ParseCase {
   std::vector<std::string> names;
 };
 
-TEST(ParamParserTest, FindsParametersOnlyOutsideLiteralsCommentsAndCasts) {
+// The statements of a parsed text, separated by " | ".
+std::string Joined(const TParsedCommand& parsed) {
+  std::string text;
+  for (const auto& statement : parsed.Statements) text += (text.empty() ? "" : " | ") + statement.Sql;
+  return text;
+}
+
+TEST(ParamParserTest, FindsParametersOnlyOutsideLiteralsCommentsAndCastsAndSplitsStatements) {
   const ParseCase cases[] = {
       {"SELECT * FROM t WHERE a = :a AND b = :B", "SELECT * FROM t WHERE a = ?1 AND b = ?2",
        "SELECT * FROM t WHERE a = $1 AND b = $2", {"a", "B"}},
@@ -61,13 +68,31 @@ TEST(ParamParserTest, FindsParametersOnlyOutsideLiteralsCommentsAndCasts) {
        "SELECT $$ :no $$, $f$ it's :no $f$, $1", {"p"}},
       {"SELECT :id, :ID, :other", "SELECT ?1, ?1, ?2", "SELECT $1, $1, $2", {"id", "other"}},
       {"SELECT '10:30', a[1:2]", "SELECT '10:30', a[1:2]", "SELECT '10:30', a[1:2]", {}},
-      {"SELECT :when.Date, :n.Integer, :s.x", "SELECT ?1, ?2, ?3.x", "SELECT $1, $2, $3.x", {"when", "n", "s"}},
+      {"SELECT :when.Date, :n.Integer, :s.x", "SELECT ?1, ?2, ?3", "SELECT $1, $2, $3", {"when", "n", "s"}},
+      // Several statements: each numbers its own placeholders.
+      {"UPDATE t SET a = :a WHERE id = :id; INSERT INTO l VALUES (:id, 'x;y', \"c;d\")",
+       "UPDATE t SET a = ?1 WHERE id = ?2 | INSERT INTO l VALUES (?1, 'x;y', \"c;d\")",
+       "UPDATE t SET a = $1 WHERE id = $2 | INSERT INTO l VALUES ($1, 'x;y', \"c;d\")", {"a", "id"}},
+      {"SELECT 1; -- a;b\n; /* ; */ ;\nSELECT :p;", "SELECT 1 | SELECT ?1", "SELECT 1 | SELECT $1", {"p"}},
+      {"CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = CASE WHEN 1 THEN 2 END; DELETE FROM v; END; "
+       "SELECT :p",
+       "CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = CASE WHEN 1 THEN 2 END; DELETE FROM v; END | "
+       "SELECT ?1",
+       "CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = CASE WHEN 1 THEN 2 END; DELETE FROM v; END | "
+       "SELECT $1",
+       {"p"}},
+      {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; SELECT $x$;$x$, :p",
+       "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END | SELECT $x$;$x$, ?1",
+       "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END | SELECT $x$;$x$, $1", {"p"}},
+      {"CREATE TABLE function (begin int); SELECT :p", "CREATE TABLE function (begin int) | SELECT ?1",
+       "CREATE TABLE function (begin int) | SELECT $1", {"p"}},
+      {" ; -- nothing\n", "", "", {}},
   };
   for (const auto& c : cases) {
     auto lite = ParseCommandText(c.text, TPlaceholderStyle::SQLite);
     auto pg = ParseCommandText(c.text, TPlaceholderStyle::PostgreSQL);
-    EXPECT_EQ(lite.Sql, c.sqlite) << c.text;
-    EXPECT_EQ(pg.Sql, c.postgres) << c.text;
+    EXPECT_EQ(Joined(lite), c.sqlite) << c.text;
+    EXPECT_EQ(Joined(pg), c.postgres) << c.text;
     std::vector<std::string> names;
     for (auto& p : pg.Params) names.push_back(p.Name);
     EXPECT_EQ(names, c.names) << c.text;
@@ -75,12 +100,23 @@ TEST(ParamParserTest, FindsParametersOnlyOutsideLiteralsCommentsAndCasts) {
 }
 
 TEST(ParamParserTest, TypeSuffixSetsTheParameterType) {
-  auto parsed = ParseCommandText("SELECT :d.Date, :i.ftInteger, :b.boolean, :s", TPlaceholderStyle::PostgreSQL);
-  ASSERT_EQ(parsed.Params.size(), 4u);
+  auto parsed =
+      ParseCommandText("SELECT :d.Date, :i.ftInteger, :b.boolean, :s, :u.NoSuchType", TPlaceholderStyle::PostgreSQL);
+  ASSERT_EQ(parsed.Params.size(), 5u);
   EXPECT_EQ(parsed.Params[0].DataType, TFieldType::ftDate);
   EXPECT_EQ(parsed.Params[1].DataType, TFieldType::ftInteger);
   EXPECT_EQ(parsed.Params[2].DataType, TFieldType::ftBoolean);
   EXPECT_EQ(parsed.Params[3].DataType, TFieldType::ftUnknown);
+  EXPECT_EQ(parsed.Params[4].Name, "u");
+  EXPECT_EQ(parsed.Params[4].DataType, TFieldType::ftUnknown);  // an unknown suffix means no type
+}
+
+TEST(ParamParserTest, KnowsStatementsThatControlTransactions) {
+  for (const char* text : {"BEGIN", " -- x\n begin transaction", "/* a */ COMMIT", "end", "ROLLBACK TO s",
+                           "SAVEPOINT s", "release s", "START TRANSACTION", "ABORT"})
+    EXPECT_TRUE(ControlsTransaction(text)) << text;
+  for (const char* text : {"SELECT 1", "UPDATE t SET begin = 1", "CREATE TRIGGER t BEGIN END", "", "-- BEGIN"})
+    EXPECT_FALSE(ControlsTransaction(text)) << text;
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ TEST_P(SqlToolTest, ReadsTheStatementFromStandardInputAndListsCatalogs) {
   EXPECT_NE(r.out.find(catalog_ + "\n"), std::string::npos) << r.out;
 }
 
+TEST_P(SqlToolTest, ListsCatalogsWithoutNamingOne) {
+  auto r = Tool({"--connection", connectionString_, "--catalogs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(catalog_ + "\n"), std::string::npos) << r.out;
+  if (IsPg()) return;
+  // A folder of SQLite databases holds no database of its own to run a statement in.
+  r = Tool({"--connection", connectionString_, "SELECT 1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("catalog"), std::string::npos) << r.err;
+}
+
+TEST_P(SqlToolTest, RunsSeveralStatementsSharingAParameter) {
+  Conn().Execute("CREATE TABLE q (id integer, n integer)");
+  auto r = Tool(Connect({"--param", "id=4"}),
+                "INSERT INTO q VALUES (:id, 1);\nUPDATE q SET n = n + :id WHERE id = :id; SELECT n FROM q WHERE id = :id;");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "n\r\n5\r\n");
+}
+
 TEST_P(SqlToolTest, ErrorsGoToStandardErrorWithStatusOne) {
   auto r = Tool(Connect({"SELECT * FROM missing_table"}));
   EXPECT_EQ(r.status, 1);
