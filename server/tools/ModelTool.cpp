@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "admin/settings/AccountImport.h"
@@ -14,6 +15,7 @@
 #include "common/model/ObjModelFiles.h"
 #include "common/model/ObjModelXml.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/TextUtil.h"
 #include "server/tools/ModelSummary.h"
 
 namespace vorlin {
@@ -45,6 +47,34 @@ void RequireReadableFile(const std::string& fileName) {
 
 bool HasPassword(const std::string& connectionString) {
   return MaskConnectionPasswords(connectionString) != connectionString;
+}
+
+// Adds the identities written below node, upper-cased (identities compare
+// regardless of case).
+void CollectIdentities(pugi::xml_node node, std::set<std::string>& ids) {
+  for (pugi::xml_node child : node.children()) {
+    if (std::string_view(child.name()) == "InstanceID") ids.insert(UpperCase(TrimView(child.text().get())));
+    CollectIdentities(child, ids);
+  }
+}
+
+// The elements of the model's persisted lists whose identity the document
+// does not hold. Asking the document, not the nesting rules, catches every
+// way an element can miss its place.
+std::vector<TLeftOutElement> ElementsMissingFrom(const pugi::xml_document& document, const TInetMgrModel& model) {
+  std::set<std::string> written;
+  CollectIdentities(document, written);
+  std::vector<TLeftOutElement> missing;
+  for (int l = 0; l < model.ChildListCount(); ++l) {
+    const T_V_AbstractDataList& list = model.ChildLists(l);
+    if (!list.Persisted()) continue;
+    for (int i = 0; i < list.Count(); ++i) {
+      const T_V_DataElement& element = list.Items(i);
+      if (!written.contains(UpperCase(element.InstanceID())))
+        missing.push_back({std::string(element.ClassInfo().Name), element.DisplayName(), element.InstanceID()});
+    }
+  }
+  return missing;
 }
 
 }  // namespace
@@ -99,7 +129,7 @@ TAccountImportResult ImportAccountsFromFile(const std::string& xmlFile, const st
   return result;
 }
 
-bool ExportDefinition(const std::string& folder, const std::string& xmlFile) {
+TDefinitionExport ExportDefinition(const std::string& folder, const std::string& xmlFile) {
   std::string definitionFile = FolderDefinitionFile(folder);
   RequireReadableFile(definitionFile);
   TInetMgrModel model;
@@ -108,8 +138,11 @@ bool ExportDefinition(const std::string& folder, const std::string& xmlFile) {
   pugi::xml_document document;
   SaveToXMLDocument(model, document);
   SaveXMLDocumentToFile(document, xmlFile);
+  TDefinitionExport result;
   const TConnectionManager& connection = model.DefinitionConnection();
-  return HasPassword(connection.RW_ConnectionString) || HasPassword(connection.R_ConnectionString);
+  result.HoldsPassword = HasPassword(connection.RW_ConnectionString) || HasPassword(connection.R_ConnectionString);
+  result.LeftOut = ElementsMissingFrom(document, model);
+  return result;
 }
 
 void BuildDefinition(const std::string& xmlFile, const std::string& definitionFile) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorlin {
 
@@ -23,10 +24,6 @@ std::string FolderUserFile(const std::string& folder);
 // reads as an empty user half; a definition that cannot be opened raises
 // "Cannot open file \"<folder>/lxrdef.idt\". <reason>" (a model needs one).
 void LoadModelFolder(TInetMgrModel& model, const std::string& folder);
-
-// Writes text to fileName atomically (a new file beside it, synced and
-// renamed over it); raises "Cannot create file \"<name>\". <reason>".
-void WriteTextFileAtomically(const std::string& fileName, const std::string& text);
 
 // Writes every account of the folder's model, in list order, as a
 // TUserAccountImportList exchange document (mdmEndUser). Returns the number
@@ -52,10 +49,25 @@ struct TAccountImportResult {
 // kImportNoValidAccounts (with the document's name); nothing is written then.
 TAccountImportResult ImportAccountsFromFile(const std::string& xmlFile, const std::string& folder);
 
+// An element of a definition that its exchange document leaves out.
+struct TLeftOutElement {
+  std::string ClassName;
+  std::string Name;  // the element's display name
+  std::string InstanceID;
+};
+
+struct TDefinitionExport {
+  // A definition connection string holds a password (the document then holds it too).
+  bool HoldsPassword = false;
+  // Elements that hang under no application type (their owner is missing),
+  // in the order of the model's lists: the document nests every element
+  // under its application type, so these are not in it.
+  std::vector<TLeftOutElement> LeftOut;
+};
+
 // Writes the folder's definition (read in mdmLXR) as a whole-model exchange
-// document. Returns whether a definition connection string holds a password
-// (the document then holds it too).
-bool ExportDefinition(const std::string& folder, const std::string& xmlFile);
+// document.
+TDefinitionExport ExportDefinition(const std::string& folder, const std::string& xmlFile);
 
 // Reads a whole-model exchange document of mdmLXR and writes it as a
 // definition file.

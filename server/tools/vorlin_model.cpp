@@ -10,7 +10,8 @@
 // info prints a summary with the passwords of connection strings masked.
 // The definition commands turn a definition into a whole-model XML exchange
 // document and back, so a definition can be kept as readable XML and
-// compiled into "lxrdef.idt". The account commands write every account as an
+// compiled into "lxrdef.idt"; elements that hang under no application type
+// have no place in that document and are named in warnings. The account commands write every account as an
 // exchange document and import one into the folder's user file, with the
 // import log in "import.log" beside it. Errors go to standard error with exit
 // status 1; no command leaves a half-written file.
@@ -86,7 +87,11 @@ int Run(const Arguments& a) {
     std::cout << ModelSummary(model);
   } else if (a.command == "export-definition") {
     Expect(a, 1, true);
-    if (ExportDefinition(a.operands[0], a.output))
+    TDefinitionExport exported = ExportDefinition(a.operands[0], a.output);
+    for (const TLeftOutElement& e : exported.LeftOut)
+      std::cerr << "warning: " << e.ClassName << " \"" << e.Name << "\" " << e.InstanceID
+                << " hangs under no application type and is not exported\n";
+    if (exported.HoldsPassword)
       std::cerr << "warning: " << a.output
                 << " holds the password of the definition connection; keep it out of shared version control\n";
   } else if (a.command == "build-definition") {

@@ -14,6 +14,7 @@
 
 #include "common/model/ObjModelFiles.h"
 #include "tests/modeltool/ModelToolFixture.h"
+#include "tests/support/ModelElements.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin::modeltool {
@@ -198,6 +199,38 @@ TEST(ModelToolDefinitionTest, ExportThenBuildGivesTheSameDefinition) {
   EXPECT_EQ(orders->ParametrizedSelectClause.Text(), original.EvidenceItems().Items(0).ParametrizedSelectClause.Text());
   EXPECT_EQ(rebuilt.DefinitionConnection().RW_ConnectionString,
             std::string("Provider=PostgreSQL;Data Source=db;User ID=maker;Password=") + kDefinitionPassword + ";");
+}
+
+TEST(ModelToolDefinitionTest, ExportNamesTheElementsUnderNoApplicationTypeAndKeepsTheRest) {
+  testing::TempDir dir;
+  WriteModelFolder(dir.File("a"), StandardAccounts());
+  {
+    // A role of a deleted application type, and an item of that role.
+    TInetMgrModel model;
+    LoadDefinition(model, dir.File("a/lxrdef.idt"));
+    auto& ghosts = testing::AddWithTestId<TApplicationRole>(model, 0x22);
+    ghosts.RoleName = "ghosts";
+    ghosts.detApplicationTypeID = Id(0xFF);
+    auto& lost = testing::AddWithTestId<TEvidenceItem>(model, 0x32);
+    lost.EvidenceName = "Lost";
+    lost.detApplicationRoleID = ghosts.InstanceID();
+    SaveModelToFile(model, dir.File("a/lxrdef.idt"));
+  }
+
+  TToolRun exported = RunTool({"export-definition", dir.File("a"), "-o", dir.File("def.xml")});
+
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_EQ(exported.err,
+            "warning: TApplicationRole \"ghosts\" " + Id(0x22) +
+                " hangs under no application type and is not exported\n"
+                "warning: TEvidenceItem \"Lost\" " + Id(0x32) +
+                " hangs under no application type and is not exported\n"
+                "warning: " + dir.File("def.xml") +
+                " holds the password of the definition connection; keep it out of shared version control\n");
+  std::string xml = dir.Read("def.xml");
+  EXPECT_EQ(xml.find(Id(0x22)), std::string::npos);
+  EXPECT_NE(xml.find(Id(0x30)), std::string::npos);  // "Orders" of a real role is there
+  EXPECT_NE(xml.find(Id(0x80)), std::string::npos);  // and so is its action
 }
 
 }  // namespace
