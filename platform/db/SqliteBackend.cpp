@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <unordered_map>
@@ -74,9 +76,24 @@ TFieldType TypeOfStorage(int storage) {
   }
 }
 
-std::string ColumnText(sqlite3_stmt* st, int i) {
+std::string_view ColumnView(sqlite3_stmt* st, int i) {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+  return {p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))};
+}
+
+std::string ColumnText(sqlite3_stmt* st, int i) { return std::string(ColumnView(st, i)); }
+
+// The text SQLite gives a REAL (15 significant digits; a whole mantissa
+// keeps ".0"), written without SQLite's printf, which was the largest
+// single cost of reading the rows of a numeric column.
+std::string RealText(sqlite3_stmt* st, int i) {
+  double v = sqlite3_column_double(st, i);
+  if (!std::isfinite(v)) return ColumnText(st, i);
+  char buffer[40];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer - 2, v, std::chars_format::general, 15).ptr;
+  std::string text(buffer, end);
+  if (text.find('.') == std::string::npos) text.insert(std::min(text.find('e'), text.size()), ".0");
+  return text;
 }
 
 TDbValue ReadValue(sqlite3_stmt* st, int i, TFieldType type) {
@@ -99,14 +116,16 @@ TDbValue ReadValue(sqlite3_stmt* st, int i, TFieldType type) {
       break;
     case T::ftDate: case T::ftTime: case T::ftDateTime: case T::ftTimeStamp: {
       if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return TDateValue{sqlite3_column_double(st, i)};
-      std::string text = ColumnText(st, i);
+      std::string_view text = ColumnView(st, i);
       TDateTime d;
       if (ParseIsoDateTime(text, d)) return TDateValue{d};
-      return text;
+      return std::string(text);
     }
     case T::ftBlob: case T::ftGraphic: case T::ftBytes: case T::ftVarBytes:
       return TBytes{ColumnText(st, i)};  // a text stored in a BLOB column is still its bytes
-    case T::ftBCD: case T::ftFMTBcd: case T::ftString: case T::ftFixedChar: case T::ftMemo:
+    case T::ftBCD: case T::ftFMTBcd:
+      return storage == SQLITE_FLOAT ? RealText(st, i) : ColumnText(st, i);
+    case T::ftString: case T::ftFixedChar: case T::ftMemo:
     case T::ftWideString: case T::ftGuid:
       return ColumnText(st, i);
     default:
@@ -486,8 +505,10 @@ bool SqliteCursor::Step() {
 
 bool SqliteCursor::Fetch(std::vector<TDbValue>& row) {
   if (!hasRow_) return false;
-  row.resize(columns_.size());
-  for (size_t i = 0; i < columns_.size(); ++i) row[i] = ReadValue(st_, static_cast<int>(i), columns_[i].DataType);
+  // Built in place: the caller usually moved the previous row away.
+  row.clear();
+  row.reserve(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) row.push_back(ReadValue(st_, static_cast<int>(i), columns_[i].DataType));
   hasRow_ = Step();
   return true;
 }

@@ -202,6 +202,26 @@ TEST_P(DataTest, RowsAffectedAndTransactions) {
   EXPECT_EQ(Scalar("SELECT count(*) FROM r").AsInteger(), 2);
 }
 
+TEST_P(DataTest, ExactNumericsStoredAsRealsReadAsSqlitesOwnText) {
+  if (IsPg()) GTEST_SKIP() << "PostgreSQL keeps numerics exact";
+  Conn().Execute("CREATE TABLE n (id integer, v numeric(30,10))");
+  const double values[] = {0.1, 1.0 / 3, 0.1 + 0.2, -2.5e-7, 1e-5, 12345678.9, 123456789012.345,
+                           1e15 + 0.5, 1e20, -1.5e300, 4.0e-320};
+  TADOCommand insert(Conn());
+  insert.SetCommandText("INSERT INTO n VALUES (:id, :v.Float)");
+  for (int i = 0; i < static_cast<int>(std::size(values)); ++i) {
+    insert.Parameters().ParamByName("id").Value = i;
+    insert.Parameters().ParamByName("v").Value = values[i];
+    insert.Execute();
+  }
+  auto ds = Conn().Open("SELECT v, CAST(v AS TEXT) AS t, typeof(v) AS k FROM n ORDER BY id");
+  ASSERT_EQ(ds->RecordCount(), static_cast<int>(std::size(values)));
+  for (; !ds->Eof(); ds->Next()) {
+    EXPECT_EQ(ds->FieldByName("k").AsString(), "real");
+    EXPECT_EQ(ds->Fields(0).AsString(), ds->FieldByName("t").AsString());
+  }
+}
+
 TEST_P(DataTest, DatabaseErrorsCarryTheDatabasesMessage) {
   try {
     Conn().Open("SELECT * FROM no_such_table");
