@@ -203,6 +203,7 @@ class PgCursor : public TBackendCursor {
 
  private:
   void Take(PGresult* r);
+  void TakeLast();
   void Drain(bool throwErrors);
 
   PgConnection& conn_;
@@ -427,11 +428,12 @@ class PgConnection : public TBackendConnection {
 PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(conn), streaming_(streaming) {
   try {
     Take(first);
+    bool busy = streaming_ && PQresultStatus(result_) == PGRES_SINGLE_TUPLE;
+    if (!streaming_) TakeLast();
+    else if (!busy) Drain(true);
     int n = PQnfields(result_);
     columns_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) columns_.push_back(DescribeColumn(result_, i));
-    bool busy = streaming_ && PQresultStatus(result_) == PGRES_SINGLE_TUPLE;
-    if (!busy) Drain(true);
     if (n > 0) conn_.MarkAutoIncrement(result_, columns_, !busy);
   } catch (...) {
     if (!done_) Drain(false);
@@ -465,10 +467,21 @@ void PgCursor::Take(PGresult* r) {
   PQclear(result_);
   result_ = r;
   row_ = 0;
+  rowsAffected_ = -1;
   if (PQresultStatus(r) == PGRES_COMMAND_OK) {
     auto n = ParseInt64(PQcmdTuples(r));
     rowsAffected_ = n ? *n : -1;
   }
+}
+
+// Reads the results left after the current one and keeps the last: of a
+// text of several statements, the last one's rows are the result.
+void PgCursor::TakeLast() {
+  while (PGresult* r = PQgetResult(conn_.Handle())) {
+    if (PQresultStatus(r) == PGRES_EMPTY_QUERY) PQclear(r);
+    else Take(r);
+  }
+  done_ = true;
 }
 
 // Reads the results left after the current one; keeps an error for the caller.

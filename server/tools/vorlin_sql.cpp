@@ -1,4 +1,6 @@
-// vorlin_sql: runs one statement through the system's data-access layer.
+// vorlin_sql: runs one command through the system's data-access layer (one
+// statement or several separated by ";", run as one unit; the last one's
+// rows are printed).
 //
 //   vorlin_sql --connection STRING [--catalog NAME] [--param NAME=VALUE ...]
 //              [--timeout SECONDS] [--read-only] [--catalogs] [SQL]
@@ -7,7 +9,8 @@
 // (a BLOB as its size in bytes), the number of rows a statement without rows
 // touched, or the list of catalogs. Without SQL the statement is read from
 // standard input. A CALL of a procedure prints its output parameters as its
-// row. Errors go to standard error with exit status 1; the password of the
+// row. --catalogs needs no catalog, also for a SQLite folder of databases.
+// Errors go to standard error with exit status 1; the password of the
 // connection string is never printed.
 #include <iostream>
 #include <iterator>

@@ -111,6 +111,11 @@ TEST_P(StatementsTest, TheLastStatementsRowsAreTheResult) {
     EXPECT_TRUE(ds->Eof());
   }
   EXPECT_EQ(Command("SELECT :v; UPDATE acc SET balance = 0 WHERE id = :id")->Execute(), 1);
+  // Texts without parameters as well.
+  auto ds = Conn().Open("UPDATE acc SET balance = 5; SELECT 1 AS a; SELECT 2 AS b");
+  EXPECT_EQ(ds->FieldByName("b").AsInteger(), 2);
+  EXPECT_EQ(ds->RowsAffected(), -1);
+  EXPECT_EQ(Conn().Execute("SELECT 1; UPDATE acc SET balance = 6 WHERE id = 2"), 1);
 }
 
 TEST_P(StatementsTest, AFailureInsideATransactionKeepsTheWorkBeforeTheCommand) {
