@@ -267,11 +267,13 @@ class PgConnection : public TBackendConnection {
     if (!PQenterPipelineMode(conn_)) Fail(nullptr);
     for (const auto& statement : statements) {
       PgParams p(statement.Params);
-      if (!PQsendQueryParams(conn_, statement.Sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
-                             p.values.data(), p.lengths.data(), p.formats.data(), 0))
-        Fail(nullptr);
+      bool sent = PQsendQueryParams(conn_, statement.Sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
+                                    p.values.data(), p.lengths.data(), p.formats.data(), 0);
+      // Without its sync the server commits none of it; the half-sent
+      // pipeline leaves the connection fit only to be dropped.
+      if (!sent) FailPipeline();
     }
-    if (!PQpipelineSync(conn_)) Fail(nullptr);
+    if (!PQpipelineSync(conn_)) FailPipeline();
     std::string error;
     PGresult* last = ReadPipeline(statements.size(), error);
     PQexitPipelineMode(conn_);
@@ -312,7 +314,7 @@ class PgConnection : public TBackendConnection {
   }
 
   bool IsBroken() override {
-    if (PQstatus(conn_) != CONNECTION_OK) return true;
+    if (broken_ || PQstatus(conn_) != CONNECTION_OK) return true;
     // An idle connection has nothing to read unless the server went away
     // (its farewell message or the end of the stream); look without waiting.
     // The farewell and the end of the stream may take separate reads.
@@ -333,6 +335,11 @@ class PgConnection : public TBackendConnection {
   }
 
   PGconn* Handle() { return conn_; }
+
+  [[noreturn]] void FailPipeline() {
+    broken_ = true;
+    Fail(nullptr);
+  }
 
   // Turns the integer columns of r that come from serial or identity columns
   // into ftAutoInc. The catalog is asked once per table and connection; a
@@ -420,6 +427,7 @@ class PgConnection : public TBackendConnection {
   TOpenOptions options_;
   int timeout_ = 0;
   bool used_ = false;  // a statement ran since the last reset
+  bool broken_ = false;  // left in a state no reset repairs
   // Table oid -> numbers of its serial and identity columns. Kept across
   // resets: a table's columns outlive the session (a recreated table has a new oid).
   std::unordered_map<Oid, std::vector<int>> autoInc_;
