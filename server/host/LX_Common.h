@@ -85,11 +85,12 @@ class TLX_WebServerOptions : public tZMQVisited {
   // path separators ("/" or "\") in a row.
   bool IsStaticCandidate(std::string_view documentPath) const;
   // DocRoot followed by the document path ("\" read as "/"), with "." and
-  // ".." steps resolved.
+  // ".." steps resolved; empty when that path, or the file it reaches through
+  // symbolic links, lies outside DocRoot (see ResolveInsideFolder).
   std::string StaticFullPath(std::string_view documentPath) const;
-  // The full path lies inside DocRoot, its extension (without the dot, any
-  // letter case) is one of StaticFileExts and it is an existing file. Anything
-  // else is answered "Access denied".
+  // A full path from StaticFullPath (empty: outside) whose extension (without
+  // the dot, any letter case) is one of StaticFileExts and which names an
+  // existing file. Anything else is answered "Access denied".
   bool IsServableFile(const std::string& fullPath) const;
 
   // "<ip> <request line> <user agent>", when logging is on.
@@ -119,7 +120,6 @@ class TLX_WebServerOptions : public tZMQVisited {
 
  private:
   void SetDefaults();
-  bool IsInsideDocRoot(std::string_view fullPath) const;
 };
 
 // The server stopped hook: procedures called, in the order added, after every
