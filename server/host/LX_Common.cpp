@@ -57,8 +57,9 @@ std::string NormalisedFolder(const std::string& path) {
   return p;
 }
 
-// The shared instance. The pointer is atomic so that requests can read it
-// without the lock once it is built; building and releasing take the lock.
+// The shared instance. Reading it takes the lock shared, building and
+// releasing take it exclusively; the destructor forgets it under the shared
+// lock, which is why the pointer is atomic.
 std::shared_mutex& InstanceLock() {
   static auto* lock = new std::shared_mutex;
   return *lock;
