@@ -1,18 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run, test and benchmark.
+# Installs the Debian packages the project needs.
+#   bash scripts/install-deps.sh run    building and running the server
+#   bash scripts/install-deps.sh test   the above, and the tests, benchmarks and fuzzing
+#                                       (also without an argument)
 # Idempotent: packages already present are left alone. Works as root or through sudo.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
-  libboost1.81-dev libssl-dev openssl
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+# What configuring with tests and benchmarks off, building and running need.
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libboost1.81-dev libssl-dev
   libsystemd-dev media-types
-  libsqlite3-dev libpq-dev postgresql postgresql-contrib zlib1g-dev libpugixml-dev nlohmann-json3-dev
+  libsqlite3-dev libpq-dev zlib1g-dev libpugixml-dev
   libcurl4-openssl-dev
-  curl wrk nginx-light hyperfine
-  nodejs chromium chromium-driver clang
 )
+# The test suite (GoogleTest, a PostgreSQL server the fixtures start, headless
+# Chromium, node for the client scripts, openssl for test certificates), the
+# benchmarks (Google Benchmark, wrk, nginx, hyperfine, curl) and the fuzz
+# targets (clang).
+TEST_PACKAGES=(
+  git openssl
+  libgtest-dev libgmock-dev googletest nlohmann-json3-dev
+  postgresql postgresql-contrib
+  nodejs chromium chromium-driver
+  libbenchmark-dev curl wrk nginx-light hyperfine
+  clang
+)
+
+case "${1:-}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test | "") PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -3,6 +3,6 @@
 # default application (apps/): http://localhost:8080
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/install-deps.sh" run
+bash "$root/scripts/build.sh" -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF
 exec "${VORLIN_BUILD_DIR:-$root/build}/server/vorlin_svc" --home "$root/apps" "$@"

@@ -3,7 +3,7 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 
 run_suite() {
   local dir=$1; shift
@@ -11,8 +11,9 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j2 --timeout 600)
 }
 
-run_suite "${VORLIN_BUILD_DIR:-$root/build}"
+# Tests and benchmarks on explicitly: run-server.sh turns them off in the same build folder.
+run_suite "${VORLIN_BUILD_DIR:-$root/build}" -DVORLIN_BUILD_TESTS=ON -DVORLIN_BUILD_BENCH=ON
 if [ "${VORLIN_SKIP_SANITIZE:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite "$root/build-asan" -DVORLIN_SANITIZE=ON -DVORLIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    run_suite "$root/build-asan" -DVORLIN_SANITIZE=ON -DVORLIN_BUILD_TESTS=ON -DVORLIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 fi

@@ -1,12 +1,13 @@
 #include "common/html/acgiHtml.h"
 
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <memory>
 
 #include "common/html/acgiLow.h"
 #include "common/html/tagConsts.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -414,21 +415,6 @@ bool HasParentStep(std::string_view name) {
   return false;
 }
 
-// The path with every symbolic link of its existing part followed.
-std::filesystem::path RealPath(const std::string& path, std::string_view name) {
-  std::error_code ec;
-  auto real = std::filesystem::weakly_canonical(path, ec);
-  if (ec) RefuseTemplateName(name, "the path cannot be resolved");
-  return real;
-}
-
-bool LiesInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
-  auto f = file.begin(), d = folder.begin();
-  for (; d != folder.end() && !d->empty(); ++d, ++f)
-    if (f == file.end() || *f != *d) return false;
-  return f != file.end();
-}
-
 }  // namespace
 
 std::string ResolveTemplatePath(std::string_view name, std::string_view templatesDir) {
@@ -444,10 +430,9 @@ std::string ResolveRequestTemplatePath(std::string_view name, std::string_view t
   if (file.empty()) RefuseTemplateName(name, "the name is empty");
   if (IsAbsoluteName(file)) RefuseTemplateName(name, "absolute names are refused");
   if (HasParentStep(file)) RefuseTemplateName(name, "it climbs out of the templates folder");
-  std::string path = ResolveTemplatePath(file, templatesDir);
-  auto folder = RealPath(ResolveTemplatePath("", templatesDir), name);
-  if (!LiesInside(RealPath(path, name), folder)) RefuseTemplateName(name, "it leads out of the templates folder");
-  return path;
+  std::optional<std::string> path = ResolveInsideFolder(ResolveTemplatePath("", templatesDir), file);
+  if (!path) RefuseTemplateName(name, "it leads out of the templates folder");
+  return *path;
 }
 
 // ---- nested expansions ----

@@ -167,11 +167,9 @@ class TComponentRecordReader {
   std::string ReadVariantText(TValueType type, const std::string& name);
   void ReadStrings(TPersistent& list, const std::string& name);
   void ReadCollection(TPersistent& collection, const std::string& name);
-  void Enter();
-  void Leave() { --depth_; }
 
   TValueReader values_;
-  int depth_ = 0;
+  int depth_ = 0;  // records being read inside one another
 };
 
 // ---- operations for other modules ------------------------------------------------

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/model/ObjModel.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {

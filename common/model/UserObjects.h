@@ -1,14 +1,14 @@
 // The user half of the application model: user accounts with their
 // per-account parameter values, the end user's overrides of roles and
 // evidence items, and the exchange form of accounts (export and import).
-// Include ObjModel.h (which includes this header) to use them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/model/ObjModel.h"
+#include "common/model/ObjModelBase.h"
 #include "platform/core/Collection.h"
+#include "platform/core/StringList.h"
 #include "platform/db/Command.h"
 #include "platform/db/FieldTypes.h"
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -167,10 +169,13 @@ constexpr int64_t kSettleNanos = 2'000'000'000;
 
 int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+std::chrono::system_clock::time_point RealTime() { return std::chrono::system_clock::now(); }
+
+std::atomic<TTemplateCacheClock> g_cacheClock{&RealTime};
+
 bool SettledLongEnough(const timespec& changed) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return Nanos(now) - Nanos(changed) >= kSettleNanos;
+  const auto now = g_cacheClock.load(std::memory_order_relaxed)().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - Nanos(changed) >= kSettleNanos;
 }
 
 class FileHandle {
@@ -225,6 +230,10 @@ std::shared_ptr<const TParsedTemplate> LoadTemplateFile(const std::string& path,
 }
 
 void ClearTemplateCache() { Cache().Clear(); }
+
+void SetTemplateCacheClock(TTemplateCacheClock clock) {
+  g_cacheClock.store(clock != nullptr ? clock : &RealTime, std::memory_order_relaxed);
+}
 
 // ---- producers ----
 

@@ -25,6 +25,7 @@
 // A producer is used by one thread at a time; the cache is shared by all.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,6 +104,11 @@ class TParsedTemplate {
 std::shared_ptr<const TParsedTemplate> LoadTemplateFile(const std::string& path, bool stripParamQuotes);
 // Drops every cached template (tests; a stop of the server).
 void ClearTemplateCache();
+// The clock against which the cache decides whether a file has settled: the
+// system's real-time clock, unless a test sets another (nullptr restores
+// the real one) to see files age without waiting.
+using TTemplateCacheClock = std::chrono::system_clock::time_point (*)();
+void SetTemplateCacheClock(TTemplateCacheClock clock);
 
 // Anything that produces page content (page producers, the table producer).
 class TContentProducer {

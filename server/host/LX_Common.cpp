@@ -16,6 +16,7 @@
 #include "common/model/ZMQIni.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/TextUtil.h"
 #include "server/host/LX_Usr.h"
 
@@ -56,8 +57,9 @@ std::string NormalisedFolder(const std::string& path) {
   return p;
 }
 
-// The shared instance. The pointer is atomic so that requests can read it
-// without the lock once it is built; building and releasing take the lock.
+// The shared instance. Reading it takes the lock shared, building and
+// releasing take it exclusively; the destructor forgets it under the shared
+// lock, which is why the pointer is atomic.
 std::shared_mutex& InstanceLock() {
   static auto* lock = new std::shared_mutex;
   return *lock;
@@ -275,23 +277,10 @@ bool TLX_WebServerOptions::IsStaticCandidate(std::string_view path) const {
 }
 
 std::string TLX_WebServerOptions::StaticFullPath(std::string_view documentPath) const {
-  std::string joined;
-  joined.reserve(DocRoot.size() + documentPath.size() + 1);
-  joined.append(DocRoot).append("/").append(documentPath);
-  std::replace(joined.begin(), joined.end(), '\\', '/');
-  return fs::path(joined).lexically_normal().string();
-}
-
-bool TLX_WebServerOptions::IsInsideDocRoot(std::string_view fullPath) const {
-  // Whole folder names only: "/srv/www" must not admit "/srv/www-private".
-  // Exact letter case: on this system "/srv/WWW" is another folder.
-  if (DocRoot.empty()) return false;
-  if (DocRoot == "/") return fullPath.starts_with('/');
-  return fullPath.starts_with(DocRoot) && fullPath.size() > DocRoot.size() && fullPath[DocRoot.size()] == '/';
+  return ResolveInsideFolder(DocRoot, documentPath).value_or(std::string());
 }
 
 bool TLX_WebServerOptions::IsServableFile(const std::string& fullPath) const {
-  if (!IsInsideDocRoot(fullPath)) return false;
   std::string_view name = fullPath;
   if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   size_t dot = name.rfind('.');

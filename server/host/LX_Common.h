@@ -20,9 +20,9 @@ namespace vorlin {
 // "dd.mm.yyyy hh:nn:ss <text>" + CR LF per call. When a line cannot be
 // written, logging switches off silently until the options are built again.
 //
-// Thread safety: any thread may write. Each line is appended with one write()
-// on a descriptor opened with O_APPEND, which the kernel keeps whole against
-// concurrent writers, so no lock serialises the request threads here.
+// Thread safety: any thread may write. The file is opened, the line appended
+// and the file closed under the object's lock, so the request threads write
+// one line at a time and lines never interleave.
 class TServerRequestLogFile {
  public:
   // folder: absolute; prefix: the start of every file name.
@@ -55,8 +55,8 @@ class TLX_WebServerOptions : public tZMQVisited {
   // The shared object, built on first use from the options file
   // ("vorlin.ini" in the application folder). Building errors (a key that
   // cannot be converted, an unreadable list file) leave as exceptions and no
-  // object is kept. Requests may call this without cost: after the first
-  // build it takes no lock.
+  // object is kept. After the first build a call takes only the read lock,
+  // so requests do not wait for each other; building takes the write lock.
   static TLX_WebServerOptions& Instance();
   // Frees the shared object (under the write lock); the next Instance()
   // builds a new one. Only when no request uses the object any more.
@@ -85,11 +85,12 @@ class TLX_WebServerOptions : public tZMQVisited {
   // path separators ("/" or "\") in a row.
   bool IsStaticCandidate(std::string_view documentPath) const;
   // DocRoot followed by the document path ("\" read as "/"), with "." and
-  // ".." steps resolved.
+  // ".." steps resolved; empty when that path, or the file it reaches through
+  // symbolic links, lies outside DocRoot (see ResolveInsideFolder).
   std::string StaticFullPath(std::string_view documentPath) const;
-  // The full path lies inside DocRoot, its extension (without the dot, any
-  // letter case) is one of StaticFileExts and it is an existing file. Anything
-  // else is answered "Access denied".
+  // A full path from StaticFullPath (empty: outside) whose extension (without
+  // the dot, any letter case) is one of StaticFileExts and which names an
+  // existing file. Anything else is answered "Access denied".
   bool IsServableFile(const std::string& fullPath) const;
 
   // "<ip> <request line> <user agent>", when logging is on.
@@ -119,7 +120,6 @@ class TLX_WebServerOptions : public tZMQVisited {
 
  private:
   void SetDefaults();
-  bool IsInsideDocRoot(std::string_view fullPath) const;
 };
 
 // The server stopped hook: procedures called, in the order added, after every

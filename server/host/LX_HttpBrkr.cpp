@@ -1,12 +1,10 @@
 #include "server/host/LX_HttpBrkr.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/core/DateTime.h"
@@ -27,41 +25,6 @@ const char kInlineExtensions[] = ".html.htm.pdf";
 
 // An If-Modified-Since this close to the file's time means the client's copy is current.
 constexpr std::time_t kSameFileTimeSeconds = 2;
-
-// "/a/./b//../c" -> "/a/c", for an absolute path; a ".." above "/" gives an
-// empty path, which no document root contains.
-std::string NormalizePath(std::string_view path) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < path.size()) {
-    size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(pos, end - pos);
-    pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      size_t slash = out.rfind('/');
-      if (slash == std::string::npos) return std::string();
-      out.resize(slash);
-      continue;
-    }
-    out += '/';
-    out.append(part);
-  }
-  return out.empty() ? std::string("/") : out;
-}
-
-// Whole path components: "/x/www/a" is inside "/x/www", "/x/www2/a" is not.
-bool IsInside(std::string_view path, std::string_view root) {
-  if (root == "/") return path.size() > 1 && path[0] == '/';
-  return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
-}
-
-std::string CanonicalFolder(const std::string& folder) {
-  char real[PATH_MAX];
-  if (::realpath(folder.c_str(), real) != nullptr) return real;
-  return NormalizePath(folder);
-}
 
 std::string_view ExtensionOf(std::string_view path) {
   size_t dot = path.rfind('.');
@@ -86,8 +49,7 @@ struct TOpenedFile {
 }  // namespace
 
 struct tMainServerHolderComponent::TStaticFileSite {
-  explicit TStaticFileSite(TLX_WebServerOptions& o)
-      : options(o), docRoot(CanonicalFolder(o.DocRoot)), mimeTypes(TMimeTypes::FromSystem()) {}
+  explicit TStaticFileSite(TLX_WebServerOptions& o) : options(o), mimeTypes(TMimeTypes::FromSystem()) {}
 
   // The before-command hook of every listener (data: the site).
   static void BeforeCommand(void* data, THttpContext& context, bool& handled);
@@ -95,7 +57,6 @@ struct tMainServerHolderComponent::TStaticFileSite {
   void Serve(THttpContext& context) const;
 
   TLX_WebServerOptions& options;
-  const std::string docRoot;  // canonical, without trailing "/"
   const TMimeTypes mimeTypes;
 };
 
@@ -121,18 +82,12 @@ void AnswerAccessDenied(THttpResponseInfo& response) {
 }  // namespace
 
 // The file for a document path, when it lies inside the document root (after
-// resolving "." and ".." steps, and again after resolving symbolic links),
+// resolving "." and ".." steps, and again after following symbolic links),
 // has an allowed extension and is a regular file.
 bool tMainServerHolderComponent::TStaticFileSite::Open(const std::string& document, TOpenedFile& file) const {
-  std::string wanted = options.DocRoot;
-  wanted += '/';
-  for (char c : document) wanted += c == '\\' ? '/' : c;
-  file.path = NormalizePath(wanted);
+  file.path = options.StaticFullPath(document);
   if (!options.IsServableFile(file.path)) return false;
-
-  char real[PATH_MAX];
-  if (::realpath(file.path.c_str(), real) == nullptr || !IsInside(real, docRoot)) return false;
-  int fd = ::open(real, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

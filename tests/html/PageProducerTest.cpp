@@ -152,6 +152,24 @@ void SetTimes(const std::string& path, time_t mtime) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+timespec ChangeTime(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ctim;
+}
+
+// Sets the modification time again until the change time differs from
+// `before`: the file system's clock is coarse, so two changes in a row may
+// otherwise share one change time.
+void SetTimesAfter(const std::string& path, time_t mtime, const timespec& before) {
+  for (;;) {
+    SetTimes(path, mtime);
+    const timespec now = ChangeTime(path);
+    if (now.tv_sec != before.tv_sec || now.tv_nsec != before.tv_nsec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(PageProducerFile, ReadsTheFileAtExpansionTime) {
   testing::TempDir dir;
   std::string path = dir.Write("page.htm", "\xEF\xBB\xBFHello <#name>");
@@ -194,14 +212,21 @@ TEST(PageProducerFile, OnlySettledFilesAreCachedAndChangesAreSeen) {
 
   const time_t old = time(nullptr) - 3600;
   SetTimes(path, old);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the change time settle
+  // From now on the cache sees every change time as settled.
+  struct LaterClock {
+    LaterClock() {
+      SetTemplateCacheClock([] { return std::chrono::system_clock::now() + std::chrono::milliseconds(2100); });
+    }
+    ~LaterClock() { SetTemplateCacheClock(nullptr); }
+  } later;
   auto first = LoadTemplateFile(path, true);
   EXPECT_EQ(LoadTemplateFile(path, true), first);
 
   // Same size and the same modification time restored: the change time
   // still tells the contents apart.
+  const timespec firstChange = ChangeTime(path);
   dir.Write("cached.htm", "B<#x>");
-  SetTimes(path, old);
+  SetTimesAfter(path, old, firstChange);
   auto second = LoadTemplateFile(path, true);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->Text(), "B<#x>");

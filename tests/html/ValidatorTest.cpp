@@ -268,7 +268,12 @@ std::string FindNode() {
 // the arrays `alerts` and `prompts`, and field(value) for a form element.
 std::string RunInNode(const std::string& scriptBlock, const std::string& driver) {
   const std::string node = FindNode();
-  if (node.empty()) return "SKIP";
+  // The install script installs nodejs for the tests: a missing node is a
+  // broken test machine, not a reason to leave the scripts unchecked.
+  if (node.empty()) {
+    ADD_FAILURE() << "node is not installed (scripts/install-deps.sh test installs nodejs)";
+    return std::string();
+  }
   std::string body = scriptBlock;
   size_t open = body.find("><!-- \r");
   EXPECT_NE(open, std::string::npos);
@@ -302,9 +307,6 @@ std::string RunInNode(const std::string& scriptBlock, const std::string& driver)
   std::filesystem::remove_all(dir);
   return output;
 }
-
-#define SKIP_WITHOUT_NODE(output) \
-  if ((output) == "SKIP") GTEST_SKIP() << "node is not installed; script behaviour not checked"
 
 // Prints "expression => result" for every expression of the list.
 std::string EvaluateAll(const std::vector<std::string>& expressions) {
@@ -357,7 +359,6 @@ TEST(ValidatorScript, LibraryFunctionsBehave) {
   };
   std::string out = RunInNode(v.ScriptBlock(TStringList({"library=1"}), kNoLines),
                               EvaluateAll(Expressions(cases)));
-  SKIP_WITHOUT_NODE(out);
   EXPECT_EQ(out, Evaluated(cases));
 }
 
@@ -378,7 +379,6 @@ TEST(ValidatorScript, DateOrderFollowsTheShortDateFormat) {
     TZMQHTMLFormValidator v;
     v.AddDateRule("f", "d", false, "bad");
     std::string out = RunInNode(v.ScriptBlock(kNoParams, kNoLines), EvaluateAll(Expressions(c.dates)));
-    SKIP_WITHOUT_NODE(out);
     EXPECT_EQ(out, Evaluated(c.dates)) << c.format;
   }
 }
@@ -408,7 +408,6 @@ confirmAnswer = true;
 run('confirmed', submit_, {});
 )";
   std::string out = RunInNode(v.ScriptBlock(kNoParams, kNoLines), driver);
-  SKIP_WITHOUT_NODE(out);
   EXPECT_EQ(out,
             "empty optional: true []  \n"
             "empty required: false [povinné číslo] povinny \n"
@@ -429,7 +428,6 @@ const form = {'a-b': field('')};
 const r = submit_frm(form);
 console.log(JSON.stringify([r, alerts, form['a-b'].focused]));
 )");
-  SKIP_WITHOUT_NODE(out);
   EXPECT_EQ(out, "[false,[\"\\\"); alert('x'); //</script>\\\\\\r\\n\xE2\x80\xA8<!--\"],true]\n");
 }
 
