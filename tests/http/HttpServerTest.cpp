@@ -1,5 +1,6 @@
-// The HTTP layer on its own: parsing limits, answers to bad input, bodies,
-// timeouts, stopping, and many connections in work at once.
+// The HTTP layer on its own: parsing limits, framing rules, answers to bad
+// input, bodies, keep-alive, the time and connection limits against slow or
+// many clients, stopping, and many requests in work at once.
 #include "platform/http/HttpServer.h"
 
 #include <gtest/gtest.h>
