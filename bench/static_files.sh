@@ -5,10 +5,13 @@
 # build-bench/), serves a 1 KiB and a 100 KiB file from one temporary
 # document root with vorlin_svc (console mode, its own application folder)
 # and with nginx (its own configuration, run as the current user), and runs
-#   wrk -t2 -c16 -d10s -H 'Connection: close'   and   -c64
-# for each file against each server. Prints requests/s, latency p50/p99 and
-# the ratio vorlin/nginx, then stops both servers. Every step is bounded in
-# time; only 127.0.0.1 is used. DURATION (default 10s) changes the run time.
+#   wrk -t2 -c16 -d10s   and   -c64
+# for each file against each server, once with -H 'Connection: close' (one
+# request per connection) and once with kept-alive connections. Prints
+# requests/s, latency p50/p99 and the ratio vorlin/nginx, then stops both
+# servers. Every step is bounded in
+# time; only 127.0.0.1 is used. DURATION (default 10s) changes the run time;
+# VORLIN_BENCH_SVC names a vorlin_svc to use instead of building one.
 set -euo pipefail
 trap 'echo "static_files.sh: failed at line $LINENO" >&2' ERR
 
@@ -20,16 +23,20 @@ for tool in wrk nginx curl cmake ninja; do
   command -v "$tool" >/dev/null || { echo "static_files.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-echo "== building vorlin_svc (RelWithDebInfo) in $build"
-build_log=$(mktemp /tmp/vorlin-bench-build-XXXXXX.log)
-if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF &&
-       timeout 1800 ninja -C "$build" -j2 vorlin_svc; } >"$build_log" 2>&1; then
-  tail -40 "$build_log" >&2
-  echo "static_files.sh: the build failed (log: $build_log)" >&2
-  exit 1
+svc=${VORLIN_BENCH_SVC:-}
+if [ -z "$svc" ]; then
+  echo "== building vorlin_svc (RelWithDebInfo) in $build"
+  build_log=$(mktemp /tmp/vorlin-bench-build-XXXXXX.log)
+  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF &&
+         timeout 1800 ninja -C "$build" -j2 vorlin_svc; } >"$build_log" 2>&1; then
+    tail -40 "$build_log" >&2
+    echo "static_files.sh: the build failed (log: $build_log)" >&2
+    exit 1
+  fi
+  rm -f "$build_log"
+  svc=$build/server/vorlin_svc
 fi
-rm -f "$build_log"
 
 work=$(mktemp -d /tmp/vorlin-bench-XXXXXX)
 chmod 755 "$work"  # nginx workers may run as another user and must read the files
@@ -58,8 +65,10 @@ wait_for() {  # url: waits up to 10 s until it answers 200
 
 docroot=$work/www
 mkdir -p "$docroot" "$work/app" "$work/nginx"
-head -c 1024 /dev/urandom | base64 -w 0 | head -c 1024 >"$docroot/1k.txt"
-head -c 102400 /dev/urandom | base64 -w 0 | head -c 102400 >"$docroot/100k.txt"
+# Base64 of 3n random bytes is exactly 4n characters: no cut that would end
+# the pipe early (and fail the script under pipefail).
+head -c 768 /dev/urandom | base64 -w 0 >"$docroot/1k.txt"
+head -c 76800 /dev/urandom | base64 -w 0 >"$docroot/100k.txt"
 
 vorlin_port=$(free_port)
 nginx_port=$(free_port)
@@ -80,7 +89,7 @@ if [ "$(id -u)" -eq 0 ]; then user_line="user $(id -un) $(id -gn);"; fi
 sed -e "s|@WORKDIR@|$work/nginx|g" -e "s|@PORT@|$nginx_port|g" -e "s|@DOCROOT@|$docroot|g" \
   -e "s|@USER@|$user_line|g" "$root/bench/nginx.conf.in" >"$work/nginx/nginx.conf"
 
-"$build/server/vorlin_svc" --home "$work/app" >"$work/vorlin.out" 2>&1 &
+"$svc" --home "$work/app" >"$work/vorlin.out" 2>&1 &
 vorlin_pid=$!
 nginx -e "$work/nginx/nginx-error.log" -c "$work/nginx/nginx.conf" -g 'daemon off;' >"$work/nginx.out" 2>&1 &
 nginx_pid=$!
@@ -107,33 +116,41 @@ to_ms() {
 }
 
 declare -A rps p50 p99
-run_wrk() {  # name port file connections
+modes="close keepalive"
+run_wrk() {  # name port file connections mode
   local out
-  out=$(timeout 120 wrk -t2 -c"$4" -d"$duration" --latency -H 'Connection: close' "http://127.0.0.1:$2/$3")
-  rps[$1,$3,$4]=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-  p50[$1,$3,$4]=$(to_ms "$(awk '$1 == "50%" {print $2}' <<<"$out")")
-  p99[$1,$3,$4]=$(to_ms "$(awk '$1 == "99%" {print $2}' <<<"$out")")
+  local header=()
+  [ "$5" = close ] && header=(-H 'Connection: close')
+  out=$(timeout 120 wrk -t2 -c"$4" -d"$duration" --latency "${header[@]}" "http://127.0.0.1:$2/$3")
+  local k=$1,$3,$4,$5
+  rps[$k]=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p50[$k]=$(to_ms "$(awk '$1 == "50%" {print $2}' <<<"$out")")
+  p99[$k]=$(to_ms "$(awk '$1 == "99%" {print $2}' <<<"$out")")
   local errors
   errors=$(awk '/Socket errors|Non-2xx/' <<<"$out")
-  [ -z "$errors" ] || echo "  $1 $3 c$4: $errors"
+  [ -z "$errors" ] || echo "  $1 $3 c$4 $5: $errors"
 }
 
-echo "== wrk -t2 -d$duration -H 'Connection: close' on 127.0.0.1 ($(nproc) cores)"
-for file in 1k.txt 100k.txt; do
-  for conns in 16 64; do
-    run_wrk vorlin "$vorlin_port" "$file" "$conns"
-    run_wrk nginx "$nginx_port" "$file" "$conns"
+echo "== wrk -t2 -d$duration on 127.0.0.1 ($(nproc) cores), servers run side by side"
+for mode in $modes; do
+  for file in 1k.txt 100k.txt; do
+    for conns in 16 64; do
+      run_wrk vorlin "$vorlin_port" "$file" "$conns" "$mode"
+      run_wrk nginx "$nginx_port" "$file" "$conns" "$mode"
+    done
   done
 done
 
-printf '\n%-9s %4s | %12s %9s %9s | %12s %9s %9s | %6s\n' file conn "vorlin req/s" "p50 ms" "p99 ms" \
+printf '\n%-9s %-9s %4s | %12s %9s %9s | %12s %9s %9s | %6s\n' mode file conn "vorlin req/s" "p50 ms" "p99 ms" \
   "nginx req/s" "p50 ms" "p99 ms" ratio
-for file in 1k.txt 100k.txt; do
-  for conns in 16 64; do
-    k=$file,$conns
-    ratio=$(awk -v a="${rps[vorlin,$k]}" -v b="${rps[nginx,$k]}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-9s %4s | %12s %9s %9s | %12s %9s %9s | %6s\n' "$file" "$conns" \
-      "${rps[vorlin,$k]}" "${p50[vorlin,$k]}" "${p99[vorlin,$k]}" \
-      "${rps[nginx,$k]}" "${p50[nginx,$k]}" "${p99[nginx,$k]}" "$ratio"
+for mode in $modes; do
+  for file in 1k.txt 100k.txt; do
+    for conns in 16 64; do
+      k=$file,$conns,$mode
+      ratio=$(awk -v a="${rps[vorlin,$k]}" -v b="${rps[nginx,$k]}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+      printf '%-9s %-9s %4s | %12s %9s %9s | %12s %9s %9s | %6s\n' "$mode" "$file" "$conns" \
+        "${rps[vorlin,$k]}" "${p50[vorlin,$k]}" "${p99[vorlin,$k]}" \
+        "${rps[nginx,$k]}" "${p50[nginx,$k]}" "${p99[nginx,$k]}" "$ratio"
+    done
   done
 done

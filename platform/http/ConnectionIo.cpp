@@ -52,47 +52,51 @@ TConnectionIo::Wait TConnectionIo::WaitFor(short events, TDeadline deadline) {
   }
 }
 
-bool TConnectionIo::StartTls(SSL_CTX* ctx, TDeadline deadline) {
+bool TConnectionIo::BeginTls(SSL_CTX* ctx) {
   ssl_ = SSL_new(ctx);
-  if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1) return false;
-  for (;;) {
-    ERR_clear_error();
-    int r = SSL_accept(ssl_);
-    if (r == 1) return true;
-    int err = SSL_get_error(ssl_, r);
-    short events = err == SSL_ERROR_WANT_READ ? POLLIN : err == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
-    if (events == 0 || WaitFor(events, deadline) != Wait::Ready) {
-      tlsFailed_ = true;
-      ERR_clear_error();
-      return false;
-    }
-  }
+  return ssl_ != nullptr && SSL_set_fd(ssl_, fd_) == 1;
 }
 
-ssize_t TConnectionIo::ReadSome(char* buffer, size_t size, TDeadline deadline) {
-  for (;;) {
-    short events = POLLIN;
-    if (ssl_ == nullptr) {
+TConnectionIo::Step TConnectionIo::TryHandshake() {
+  ERR_clear_error();
+  int r = SSL_accept(ssl_);
+  if (r == 1) return Step::Done;
+  int err = SSL_get_error(ssl_, r);
+  if (err == SSL_ERROR_WANT_READ) return Step::WantRead;
+  if (err == SSL_ERROR_WANT_WRITE) return Step::WantWrite;
+  tlsFailed_ = true;
+  ERR_clear_error();
+  return Step::Failed;
+}
+
+ssize_t TConnectionIo::TryRead(char* buffer, size_t size, Step& want) {
+  want = Step::WantRead;
+  if (ssl_ == nullptr) {
+    for (;;) {
       ssize_t n = ::recv(fd_, buffer, size, 0);
       if (n >= 0) return n;
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    } else {
-      ERR_clear_error();
-      int n = SSL_read(ssl_, buffer, static_cast<int>(size));
-      if (n > 0) return n;
-      int err = SSL_get_error(ssl_, n);
-      if (err == SSL_ERROR_ZERO_RETURN) return 0;
-      if (err == SSL_ERROR_WANT_WRITE) {
-        events = POLLOUT;
-      } else if (err != SSL_ERROR_WANT_READ) {
-        tlsFailed_ = true;
-        ERR_clear_error();
-        return -1;
-      }
+      return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldBlock : -1;
     }
-    if (WaitFor(events, deadline) != Wait::Ready) return -1;
   }
+  ERR_clear_error();
+  int n = SSL_read(ssl_, buffer, static_cast<int>(size));
+  if (n > 0) return n;
+  int err = SSL_get_error(ssl_, n);
+  if (err == SSL_ERROR_ZERO_RETURN) return 0;
+  if (err == SSL_ERROR_WANT_READ) return kWouldBlock;
+  if (err == SSL_ERROR_WANT_WRITE) {
+    want = Step::WantWrite;
+    return kWouldBlock;
+  }
+  tlsFailed_ = true;
+  ERR_clear_error();
+  return -1;
+}
+
+TDeadline TConnectionIo::NextWriteWait() const {
+  TDeadline idle = TClock::now() + idle_;
+  return idle < writeDeadline_ ? idle : writeDeadline_;
 }
 
 ssize_t TConnectionIo::WritePlain(const char* data, size_t size) {
@@ -111,7 +115,7 @@ bool TConnectionIo::WriteTls(const char* data, size_t size) {
     }
     int err = SSL_get_error(ssl_, n);
     short events = err == SSL_ERROR_WANT_WRITE ? POLLOUT : err == SSL_ERROR_WANT_READ ? POLLIN : 0;
-    if (events == 0 || WaitFor(events, TClock::now() + idle_) != Wait::Ready) {
+    if (events == 0 || WaitFor(events, NextWriteWait()) != Wait::Ready) {
       tlsFailed_ = true;
       ERR_clear_error();
       return false;
@@ -133,7 +137,7 @@ bool TConnectionIo::WriteAll(std::string_view data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitFor(POLLOUT, TClock::now() + idle_) != Wait::Ready) return false;
+      if (WaitFor(POLLOUT, NextWriteWait()) != Wait::Ready) return false;
       continue;
     }
     return false;
@@ -194,7 +198,7 @@ bool TConnectionIo::WriteFile(int fileFd, int64_t offset, int64_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitFor(POLLOUT, TClock::now() + idle_) != Wait::Ready) return false;
+      if (WaitFor(POLLOUT, NextWriteWait()) != Wait::Ready) return false;
       continue;
     }
     return false;  // an error, or the file became shorter

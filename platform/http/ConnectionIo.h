@@ -1,7 +1,9 @@
-// One accepted connection: a non-blocking socket, optionally with TLS on top,
-// read and written with deadlines so that a silent or slow peer cannot hold
-// its connection thread forever. Every wait also watches the server's stop
-// event, so that deactivating a listener ends waits at once.
+// One accepted connection: a non-blocking socket, optionally with TLS on top.
+// The event loop reads it without ever waiting (TryRead, TryHandshake: the
+// loop itself waits for readiness); a worker thread writes the answer with
+// deadlines so that a slow reader cannot hold the thread for long. Every
+// wait also watches the server's stop event, so that deactivating a listener
+// ends waits at once.
 #pragma once
 
 #include <sys/types.h>
@@ -27,13 +29,25 @@ class TConnectionIo {
   TConnectionIo(const TConnectionIo&) = delete;
   TConnectionIo& operator=(const TConnectionIo&) = delete;
 
-  // The TLS server handshake; false when it fails, times out or is stopped.
-  bool StartTls(SSL_CTX* ctx, TDeadline deadline);
+  int Fd() const { return fd_; }
+
+  // What a call that does not wait needs before it can go on.
+  enum class Step { Done, WantRead, WantWrite, Failed };
+
+  // Makes this a TLS connection; TryHandshake then runs the handshake.
+  bool BeginTls(SSL_CTX* ctx);
+  Step TryHandshake();
   bool IsTls() const { return ssl_ != nullptr; }
 
-  // Some bytes into buffer: their count, 0 at the end of the peer's data,
-  // -1 on an error, at the deadline or on stop.
-  ssize_t ReadSome(char* buffer, size_t size, TDeadline deadline);
+  // Reads what is there without waiting: the count of bytes (> 0), 0 at the
+  // end of the peer's data, kWouldBlock (then want says for what), or -1 on
+  // an error.
+  static constexpr ssize_t kWouldBlock = -2;
+  ssize_t TryRead(char* buffer, size_t size, Step& want);
+
+  // Writes from now on must be done by this time, however steadily the peer
+  // reads (TimePoint::max(): only the idle limit applies).
+  void SetWriteDeadline(TDeadline deadline) { writeDeadline_ = deadline; }
 
   // Writes everything or fails. A write may wait for the peer at most the
   // idle timeout between two pieces of progress.
@@ -54,6 +68,8 @@ class TConnectionIo {
  private:
   enum class Wait { Ready, TimedOut, Stopped };
   Wait WaitFor(short events, TDeadline deadline);
+  // The idle limit from now, but never past the write deadline.
+  TDeadline NextWriteWait() const;
   ssize_t WritePlain(const char* data, size_t size);
   bool WriteTls(const char* data, size_t size);
 
@@ -63,6 +79,7 @@ class TConnectionIo {
   SSL* ssl_ = nullptr;
   bool tlsFailed_ = false;  // no close_notify after a failed TLS call
   bool more_ = false;
+  TDeadline writeDeadline_ = TDeadline::max();
 };
 
 }  // namespace vorlin

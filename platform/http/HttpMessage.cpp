@@ -214,13 +214,13 @@ std::string_view HttpDateNow() {
   return cachedText;
 }
 
-void AppendResponseHead(const THttpResponseInfo& r, int64_t bodyLength, std::string& out) {
+void AppendResponseHead(const THttpResponseInfo& r, int64_t bodyLength, bool keepAlive, std::string& out) {
   char number[24];
   out.append("HTTP/1.1 ");
   out.append(number, std::to_chars(number, number + sizeof number, r.StatusCode).ptr);
   out += ' ';
   AppendClean(out, r.ReasonText.empty() ? std::string_view(ReasonPhrase(r.StatusCode)) : r.ReasonText);
-  out.append("\r\nConnection: close\r\n");
+  out.append(keepAlive ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n");
   if (!r.ContentType.empty()) AppendField(out, "Content-Type", r.ContentType);
   if (bodyLength >= 0) {
     out.append("Content-Length: ");

@@ -1,6 +1,6 @@
 // The records of one HTTP exchange as the listener's hooks see them: the
 // parsed request and the response under construction. Both are reused from
-// request to request by a connection thread, so clearing keeps capacity.
+// request to request on a connection, so clearing keeps capacity.
 #pragma once
 
 #include <cstdint>
@@ -115,11 +115,11 @@ class THttpResponseInfo {
 // The standard reason phrase of a status code ("Not Found"); "Unknown" otherwise.
 const char* ReasonPhrase(int statusCode);
 
-// Appends the status line and the header of an answer to out: always
-// "Connection: close" and Date; Content-Length for bodyLength >= 0;
+// Appends the status line and the header of an answer to out: "Connection:
+// keep-alive" or "Connection: close", and Date; Content-Length for bodyLength >= 0;
 // CR and LF inside values are dropped so that no value can start a header
 // of its own.
-void AppendResponseHead(const THttpResponseInfo& response, int64_t bodyLength, std::string& out);
+void AppendResponseHead(const THttpResponseInfo& response, int64_t bodyLength, bool keepAlive, std::string& out);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" of now, formatted once per second per thread.
 std::string_view HttpDateNow();

@@ -1,23 +1,31 @@
 #include "platform/http/HttpServer.h"
 
-#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/core/HtmlText.h"
 #include "platform/core/TextUtil.h"
 #include "platform/http/ConnectionIo.h"
 #include "platform/http/RequestParser.h"
@@ -53,22 +61,6 @@ void IgnoreBrokenPipes() {
   });
 }
 
-// IPv4 peers of a dual-stack socket appear as ::ffff:a.b.c.d; the filters
-// and logs want the dotted form.
-std::string PeerAddress(const sockaddr_storage& peer) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (peer.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(peer).sin_addr, text, sizeof text);
-  } else if (peer.ss_family == AF_INET6) {
-    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&a6))
-      inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
-    else
-      inet_ntop(AF_INET6, &a6, text, sizeof text);
-  }
-  return text;
-}
-
 bool IsCommandMethod(const std::string& method) {
   return method == "GET" || method == "POST" || method == "HEAD";
 }
@@ -78,118 +70,52 @@ std::vector<char>& FileScratch() {
   return buffer;
 }
 
-// The request and response records of a connection thread, reused.
-struct TExchangeRecords {
-  THttpRequestInfo request;
-  THttpResponseInfo response;
-  std::vector<char> input;
-};
-
-TExchangeRecords& ThreadRecords() {
-  thread_local TExchangeRecords records;
-  return records;
-}
-
-// Clears the records around one exchange: the response's file is closed at
-// once, and a large request body does not stay allocated in an idle thread.
-class TRecordsInUse {
- public:
-  explicit TRecordsInUse(TExchangeRecords& records) : records_(records) {
-    records_.request.Clear();
-    records_.response.Clear();
-  }
-  ~TRecordsInUse() {
-    records_.response.Clear();
-    if (records_.request.Body.capacity() > kKeptBodyCapacity) std::string().swap(records_.request.Body);
-    if (records_.input.size() > kKeptBodyCapacity) std::vector<char>().swap(records_.input);
-  }
-
- private:
-  static constexpr size_t kKeptBodyCapacity = 256 * 1024;
-  TExchangeRecords& records_;
-};
-
 void AnswerError(THttpResponseInfo& response, const char* message) {
   response.Clear();
   response.StatusCode = 500;
   response.ContentType = "text/html; charset=utf-8";
-  response.ContentText = message;
+  response.ContentText = HtmlEscape(message);  // the message is text, never markup
 }
 
-// The buffered input of one connection, fed to the parser.
-class TInput {
- public:
-  TInput(std::vector<char>& buffer, TConnectionIo& io) : buffer_(buffer), io_(io) {
-    if (buffer_.size() < kReadChunk) buffer_.resize(kReadChunk);
-  }
-
-  enum class Result { Ok, Closed, Invalid };
-
-  // Parses until the header (headerOnly) or the whole message is in.
-  // On Invalid, ec says why.
-  template <class Deadline>
-  Result Feed(TRequestParser& parser, bool headerOnly, Deadline deadline, boost::beast::error_code& ec) {
-    for (;;) {
-      if (headerOnly ? parser.is_header_done() : parser.is_done()) return Result::Ok;
-      if (end_ > begin_) {
-        size_t used = parser.put(asio::buffer(buffer_.data() + begin_, end_ - begin_), ec);
-        begin_ += used;
-        if (ec == http::error::need_more) {
-          ec = {};
-        } else if (ec) {
-          return Result::Invalid;
-        } else {
-          continue;
-        }
-      }
-      MakeRoom();
-      ssize_t n = io_.ReadSome(buffer_.data() + end_, buffer_.size() - end_, deadline());
-      if (n < 0) return Result::Closed;
-      if (n == 0) {
-        parser.put_eof(ec);
-        if (ec) return Result::Closed;
-        continue;
-      }
-      end_ += static_cast<size_t>(n);
-    }
-  }
-
-  bool HasUnread() const { return end_ > begin_; }
-
- private:
-  void MakeRoom() {
-    if (begin_ == end_) {
-      begin_ = end_ = 0;
-    } else if (begin_ > 0 && buffer_.size() - end_ < kReadChunk / 4) {
-      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    // A header still incomplete may need the whole buffer; the parser's
-    // header limit bounds the growth.
-    if (buffer_.size() - end_ < kReadChunk / 4) buffer_.resize(buffer_.size() * 2);
-  }
-
-  std::vector<char>& buffer_;
-  TConnectionIo& io_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-};
-
-int StatusOfParseError(const boost::beast::error_code& ec) {
+int StatusOfParseError(const TRequestParser& parser, const boost::beast::error_code& ec) {
+  if (parser.RejectStatus() != 0) return parser.RejectStatus();
   if (ec == http::error::header_limit) return 431;
   if (ec == http::error::body_limit) return 413;
   return 400;
+}
+
+// HTTP/1.1 keeps the connection unless the client says "close"; HTTP/1.0
+// only when it asks for "keep-alive".
+bool ClientKeepsAlive(const THttpRequestInfo& request) {
+  bool close = false;
+  bool keep = false;
+  for (int i = 0; i < request.Headers.Count(); ++i) {
+    if (!SameText(request.Headers.Name(i), "Connection")) continue;
+    std::string_view value = request.Headers.Value(i);
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t end = value.find(',', start);
+      if (end == std::string_view::npos) end = value.size();
+      std::string option = Trim(value.substr(start, end - start));
+      close = close || SameText(option, "close");
+      keep = keep || SameText(option, "keep-alive");
+      start = end + 1;
+    }
+  }
+  if (close) return false;
+  return request.Version == "HTTP/1.1" || keep;
 }
 }  // namespace
 
 // ---- THttpContext ----
 
-THttpContext::THttpContext(THttpRequestInfo& request, THttpResponseInfo& response, TConnectionIo& io)
-    : request_(request), response_(response), io_(io) {}
+THttpContext::THttpContext(THttpRequestInfo& request, THttpResponseInfo& response, TConnectionIo& io,
+                           bool keepAlive)
+    : request_(request), response_(response), io_(io), keepAlive_(keepAlive) {}
 
 bool THttpContext::WriteRaw(std::string_view bytes) {
   written_ = true;
+  keepAlive_ = false;
   return io_.WriteAll(bytes);
 }
 
@@ -199,11 +125,14 @@ bool THttpContext::WriteResponse() {
   const THttpResponseInfo& r = response_;
   bool statusWithoutBody = r.StatusCode < 200 || r.StatusCode == 204 || r.StatusCode == 304;
   int64_t length = statusWithoutBody ? -1 : r.ContentLength >= 0 ? r.ContentLength : r.BodyLength();
+  // Without a length only the end of the connection can end the body.
+  if (length < 0 && !statusWithoutBody) keepAlive_ = false;
   thread_local std::string head;
   head.clear();
-  AppendResponseHead(r, length, head);
-  if (statusWithoutBody || request_.IsHead()) return io_.WriteAll(head);
-  return WriteBody(head, length);
+  AppendResponseHead(r, length, keepAlive_, head);
+  bool sent = statusWithoutBody || request_.IsHead() ? io_.WriteAll(head) : WriteBody(head, length);
+  if (!sent) keepAlive_ = false;
+  return sent;
 }
 
 bool THttpContext::WriteBody(const std::string& head, int64_t length) {
@@ -233,39 +162,39 @@ bool THttpContext::WriteBody(const std::string& head, int64_t length) {
       if (!io_.WriteAll(std::string_view(chunk.data(), static_cast<size_t>(got)))) return false;
       if (left > 0) left -= got;
     }
-    return true;
+    return left <= 0;
   }
   return io_.WriteAll(head, r.ContentText);
 }
 
 // ---- the listener ----
 
+// Everything of one active listener. Its event loop owns the acceptor, the
+// timers and the waits of every connection; the workers only ever touch a
+// connection between Dispatch and the AfterCommand they post back.
 class THttpServer::Listener {
  public:
-  explicit Listener(THttpServer& server) : server_(server), acceptor_(ioc_) {
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) throw std::runtime_error(std::string("Could not create an event: ") + std::strerror(errno));
+  Listener(THttpServerEvents& events, const THttpLimits& limits, int port, SSL_CTX* tls)
+      : events(events),
+        limits(limits),
+        port(port),
+        tls(tls),
+        pool(limits.MinThreads, limits.MaxThreads, limits.IdleThreadLifetime),
+        acceptor_(ioc) {
+    stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) throw std::runtime_error(std::string("Could not create an event: ") + std::strerror(errno));
   }
 
   ~Listener() {
     Stop();
-    if (stopFd_ >= 0) ::close(stopFd_);
+    if (stopFd >= 0) ::close(stopFd);
   }
 
-  // Readable once the listener stops: connection waits watch it.
-  int StopFd() const { return stopFd_; }
-
-  void Bind(int port, int backlog) {
+  void Bind(int backlog) {
     boost::system::error_code ec;
-    // All local addresses, IPv4 through the IPv6 socket where the system has IPv6.
-    asio::ip::tcp::endpoint endpoint(asio::ip::address_v6::any(), static_cast<unsigned short>(port));
+    // IPv4 only: the client address masks are written for IPv4 addresses.
+    asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port));
     acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::ip::v6_only(false), ec);
-    if (ec) {
-      if (acceptor_.is_open()) acceptor_.close();
-      endpoint = asio::ip::tcp::endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port));
-      acceptor_.open(endpoint.protocol(), ec);
-    }
     if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(backlog, ec);
@@ -276,38 +205,409 @@ class THttpServer::Listener {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // Clients speak first (the request, or the TLS hello): a connection is
-    // handed over only once its first bytes are there, so a connection
-    // thread does not start by waiting.
+    // handed over once its first bytes are there.
     int seconds = kDeferAcceptSeconds;
     ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
   }
 
-  void Start(const THttpLimits& limits) {
-    THttpServer& server = server_;
-    pool_ = std::make_unique<TWorkerPool>(acceptor_.native_handle(), limits.MinThreads, limits.MaxThreads,
-                                          limits.IdleThreadLifetime,
-                                          [&server](const TAcceptedConnection& c) { server.Serve(c); });
-    pool_->Start();
+  void Start() {
+    pool.Start();
+    Accept();
+    loopThread_ = std::thread([this] { ioc.run(); });
   }
 
-  void Stop() {
-    if (stopped_) return;
-    stopped_ = true;
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(stopFd_, &one, sizeof one);
-    if (pool_) pool_->Stop();
-    boost::system::error_code ec;
-    acceptor_.close(ec);
+  void Stop();
+
+  // Event loop only: the open connections, and their count per address.
+  bool Admit(const std::string& peerIP) {
+    int& count = clients_[peerIP];
+    if (limits.MaxConnectionsPerClient > 0 && count >= limits.MaxConnectionsPerClient) {
+      if (count == 0) clients_.erase(peerIP);
+      return false;
+    }
+    ++count;
+    return true;
+  }
+  void Forget(Connection* connection, const std::string& peerIP) {
+    connections_.erase(connection);
+    auto it = clients_.find(peerIP);
+    if (it != clients_.end() && --it->second <= 0) clients_.erase(it);
+  }
+
+  THttpServerEvents& events;
+  const THttpLimits limits;
+  const int port;
+  SSL_CTX* const tls;
+  int stopFd = -1;
+  std::atomic<bool> stopping{false};
+  TWorkerPool pool;
+
+ private:
+  void Accept();
+  void OnAccepted(asio::ip::tcp::socket socket);
+
+  // Destroyed after the event loop (below), whose handlers may still hold
+  // connections that unregister here.
+  std::unordered_map<std::string, int> clients_;
+  std::unordered_set<Connection*> connections_;
+
+ public:
+  asio::io_context ioc{1};
+
+ private:
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer acceptRetry_{ioc};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{ioc.get_executor()};
+  std::thread loopThread_;
+  bool stopped_ = false;
+};
+
+// One accepted connection, from the connect phase to its close; lives in
+// shared pointers held by the pending waits of the event loop or by the
+// worker that serves its current request.
+class THttpServer::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Listener& listener, int fd, std::string peerIP)
+      : listener_(listener),
+        io_(fd, listener.stopFd, listener.limits.IoTimeout),
+        readiness_(listener.ioc, fd),
+        timer_(listener.ioc),
+        peerIP_(std::move(peerIP)),
+        accepted_(TClock::now()) {
+    input_.resize(kReadChunk);
+  }
+
+  ~Connection() {
+    readiness_.release();  // the descriptor is the io's to close
+    listener_.Forget(this, peerIP_);
+  }
+
+  void Start() {
+    ArmTimer(accepted_ + listener_.limits.HeaderTimeout);
+    if (listener_.tls != nullptr) {
+      if (!io_.BeginTls(listener_.tls)) return Close();
+      phase_ = Phase::Handshake;
+      return Handshake();
+    }
+    BeginRequest(true);
+  }
+
+  // Ends the connection unless a worker has it (then it ends when the
+  // worker hands it back, since the listener is stopping).
+  void Close() {
+    if (phase_ == Phase::InWorker || phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    timer_.cancel();
+    readiness_.cancel();
   }
 
  private:
-  THttpServer& server_;
-  asio::io_context ioc_{1};
-  asio::ip::tcp::acceptor acceptor_;
-  int stopFd_ = -1;
-  std::unique_ptr<TWorkerPool> pool_;
-  bool stopped_ = false;
+  enum class Phase { Handshake, Idle, Header, Body, InWorker, Closed };
+  using Step = TConnectionIo::Step;
+
+  void Handshake() {
+    Step step = io_.TryHandshake();
+    if (step == Step::Failed) return Close();
+    if (step != Step::Done) return WaitUntilReady(step);
+    BeginRequest(true);
+  }
+
+  // A fresh request; kept-alive connections wait idle for its first byte.
+  void BeginRequest(bool first) {
+    request_.Clear();
+    response_.Clear();
+    request_.RemoteIP = peerIP_;
+    request_.LocalPort = listener_.port;
+    request_.Secure = listener_.tls != nullptr;
+    const THttpLimits& limits = listener_.limits;
+    parser_.emplace(request_, limits.MaxHeaderBytes, limits.MaxHeaderLines, limits.MaxBodyBytes);
+    if (first) {
+      phase_ = Phase::Header;
+    } else if (end_ > begin_) {
+      StartHeader();  // pipelined: the next request is here already
+    } else {
+      phase_ = Phase::Idle;
+      ArmTimer(TClock::now() + limits.KeepAliveTimeout);
+    }
+    Pump();
+  }
+
+  void StartHeader() {
+    phase_ = Phase::Header;
+    ArmTimer(TClock::now() + listener_.limits.HeaderTimeout);
+  }
+
+  // Feeds the parser from the input until the request is complete, refused,
+  // or more bytes must be waited for.
+  void Pump() {
+    for (;;) {
+      if (phase_ != Phase::Idle && phase_ != Phase::Header && phase_ != Phase::Body) return;
+      if (end_ > begin_ && phase_ != Phase::Idle) {
+        bool headerWasDone = parser_->is_header_done();
+        boost::beast::error_code ec;
+        size_t used = parser_->put(asio::buffer(input_.data() + begin_, end_ - begin_), ec);
+        bool headerNowDone = !headerWasDone && parser_->is_header_done();
+        // Beast unfolds continuation lines; only the raw header shows them.
+        if (headerNowDone && HasFoldedHeaderLine(std::string_view(input_.data() + begin_, used))) return Refuse(400);
+        begin_ += used;
+        if (ec && ec != http::error::need_more) return Refuse(StatusOfParseError(*parser_, ec));
+        if (headerNowDone && !HeaderArrived()) return;
+        if (parser_->is_done()) return Dispatch();
+        if (!ec) continue;
+      }
+      if (!ReadMore()) return;
+    }
+  }
+
+  // False when the connection waits (or ended) instead.
+  bool ReadMore() {
+    MakeRoom();
+    Step want;
+    ssize_t n = io_.TryRead(input_.data() + end_, input_.size() - end_, want);
+    if (n == TConnectionIo::kWouldBlock) {
+      WaitUntilReady(want);
+      return false;
+    }
+    if (n <= 0) {
+      // The peer ended (or failed) before a whole request: nothing to answer.
+      Close();
+      return false;
+    }
+    end_ += static_cast<size_t>(n);
+    if (phase_ == Phase::Idle) StartHeader();
+    if (phase_ == Phase::Body) {
+      bodyBytes_ += static_cast<uint64_t>(n);
+      ArmTimer(BodyDeadline());
+    }
+    return true;
+  }
+
+  TDeadline BodyDeadline() const {
+    const THttpLimits& limits = listener_.limits;
+    auto allowance = std::chrono::milliseconds(bodyBytes_ * 1000 / std::max<uint32_t>(limits.MinBodyRate, 1));
+    return bodyStarted_ + limits.HeaderTimeout + allowance;
+  }
+
+  // The headers phase; false when the request was refused.
+  bool HeaderArrived() {
+    if (!SplitRequestTarget(request_)) {
+      Refuse(400);
+      return false;
+    }
+    if (!listener_.events.OnHeadersAvailable(request_)) {
+      Refuse(403);
+      return false;
+    }
+    if (!IsCommandMethod(request_.Method)) {
+      Refuse(501);
+      return false;
+    }
+    phase_ = Phase::Body;
+    bodyStarted_ = TClock::now();
+    bodyBytes_ = 0;
+    parser_->eager(true);
+    if (!parser_->is_done()) {
+      ArmTimer(BodyDeadline());
+      if (SameText(Trim(request_.Headers.Values("Expect")), "100-continue")) {
+        // Only what fits at once: the event loop must not wait for a reader.
+        io_.SetWriteDeadline(TClock::now());
+        if (!io_.WriteAll("HTTP/1.1 100 Continue\r\n\r\n")) {
+          Close();
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void MakeRoom() {
+    if (begin_ == end_) {
+      begin_ = end_ = 0;
+    } else if (begin_ > 0 && input_.size() - end_ < kReadChunk / 4) {
+      std::memmove(input_.data(), input_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // A header still incomplete may need the whole buffer; the parser's
+    // header limit bounds the growth.
+    if (input_.size() - end_ < kReadChunk / 4) input_.resize(input_.size() * 2);
+  }
+
+  void WaitUntilReady(Step want) {
+    auto wait = want == Step::WantWrite ? asio::posix::descriptor_base::wait_write
+                                        : asio::posix::descriptor_base::wait_read;
+    readiness_.async_wait(wait, [self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec) return;
+      if (self->phase_ == Phase::Handshake)
+        self->Handshake();
+      else
+        self->Pump();
+    });
+  }
+
+  // Whatever the connection waits for must have happened by then.
+  void ArmTimer(TDeadline deadline) {
+    timer_.expires_at(deadline);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->phase_ == Phase::InWorker) return;
+      if (self->timer_.expiry() <= TClock::now()) self->Close();
+    });
+  }
+
+  void Dispatch() {
+    phase_ = Phase::InWorker;
+    timer_.cancel();
+    listener_.pool.Post([self = shared_from_this()] { self->RunCommand(); });
+  }
+
+  // An answer instead of the request; the connection ends with it.
+  void Refuse(int status) {
+    phase_ = Phase::InWorker;
+    timer_.cancel();
+    listener_.pool.Post([self = shared_from_this(), status] { self->AnswerRefusal(status); });
+  }
+
+  // ---- on a worker ----
+
+  void RunCommand() {
+    bool keep = false;
+    if (!listener_.stopping) {
+      const THttpLimits& limits = listener_.limits;
+      io_.SetWriteDeadline(TClock::now() + limits.SendTimeout);
+      THttpContext context(request_, response_, io_, limits.KeepAlive && ClientKeepsAlive(request_));
+      RunCommandHook(context);
+      keep = context.KeepAlive();
+      if (!keep) io_.Close(begin_ < end_);
+    }
+    HandBack(keep);
+  }
+
+  void RunCommandHook(THttpContext& context) {
+    try {
+      listener_.events.OnCommand(context);
+    } catch (const std::exception& e) {
+      if (!context.Written()) AnswerError(context.Response(), e.what());
+    } catch (...) {
+      if (!context.Written()) AnswerError(context.Response(), "Unknown error");
+    }
+    if (!context.Written()) context.WriteResponse();
+  }
+
+  void AnswerRefusal(int status) {
+    response_.Clear();
+    response_.StatusCode = status;
+    io_.SetWriteDeadline(TClock::now() + listener_.limits.SendTimeout);
+    THttpContext context(request_, response_, io_, false);
+    context.WriteResponse();
+    // Answered before the request was read to its end: what still comes is
+    // dropped rather than answered with a reset that could destroy the answer.
+    io_.Close(!parser_->is_done() || begin_ < end_);
+    HandBack(false);
+  }
+
+  void HandBack(bool keep) {
+    asio::post(listener_.ioc, [self = shared_from_this(), keep] { self->AfterCommand(keep); });
+  }
+
+  // ---- on the event loop again ----
+
+  void AfterCommand(bool keep) {
+    phase_ = Phase::Idle;  // no longer the worker's
+    if (!keep || listener_.stopping) return Close();
+    ReleaseLargeBuffers();
+    BeginRequest(false);
+  }
+
+  // A large request body does not stay allocated in an idle connection.
+  void ReleaseLargeBuffers() {
+    if (request_.Body.capacity() > kKeptBodyCapacity) std::string().swap(request_.Body);
+    if (input_.size() > kKeptBodyCapacity && end_ - begin_ <= kReadChunk) {
+      std::vector<char> smaller(input_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                                input_.begin() + static_cast<std::ptrdiff_t>(end_));
+      smaller.resize(kReadChunk);
+      input_.swap(smaller);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+  }
+
+  static constexpr size_t kKeptBodyCapacity = 256 * 1024;
+
+  Listener& listener_;
+  TConnectionIo io_;
+  asio::posix::stream_descriptor readiness_;
+  asio::steady_timer timer_;
+  const std::string peerIP_;
+  const TDeadline accepted_;
+  Phase phase_ = Phase::Header;
+  THttpRequestInfo request_;
+  THttpResponseInfo response_;
+  std::optional<TRequestParser> parser_;
+  std::vector<char> input_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  TDeadline bodyStarted_{};
+  uint64_t bodyBytes_ = 0;
+
+  friend class Listener;
 };
+
+void THttpServer::Listener::Accept() {
+  acceptor_.async_accept([this](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || stopping) return;
+    if (ec) {
+      // E.g. out of descriptors: let running connections end first.
+      acceptRetry_.expires_after(std::chrono::milliseconds(10));
+      acceptRetry_.async_wait([this](const boost::system::error_code& waitEc) {
+        if (!waitEc) Accept();
+      });
+      return;
+    }
+    OnAccepted(std::move(socket));
+    Accept();
+  });
+}
+
+void THttpServer::Listener::OnAccepted(asio::ip::tcp::socket socket) {
+  boost::system::error_code ec;
+  auto peer = socket.remote_endpoint(ec);
+  if (ec) return;
+  asio::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  std::string peerIP = address.to_string();
+  // The connect phase: nothing is read before the address is allowed.
+  if (!events.OnConnect(peerIP) || !Admit(peerIP)) return;
+  int fd = socket.release(ec);
+  if (ec) {
+    Forget(nullptr, peerIP);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto connection = std::make_shared<Connection>(*this, fd, std::move(peerIP));
+  connections_.insert(connection.get());
+  connection->Start();
+}
+
+void THttpServer::Listener::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  stopping = true;
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(stopFd, &one, sizeof one);
+  asio::post(ioc, [this] {
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+    acceptRetry_.cancel();
+    std::vector<Connection*> open(connections_.begin(), connections_.end());
+    for (Connection* connection : open) connection->Close();
+  });
+  // Workers end their requests quickly (their waits see the stop event) and
+  // hand the connections back, which the loop then closes.
+  pool.Stop();
+  work_.reset();
+  if (loopThread_.joinable()) loopThread_.join();
+}
 
 // ---- THttpServer ----
 
@@ -321,10 +621,10 @@ void THttpServer::Activate() {
   if (active_) return;
   IgnoreBrokenPipes();
   if (tlsSettings_) tls_ = std::make_unique<TTlsContext>(*tlsSettings_);
-  auto listener = std::make_unique<Listener>(*this);
-  listener->Bind(port_, limits_.ListenBacklog);
+  auto listener = std::make_unique<Listener>(events_, limits_, port_, tls_ ? tls_->Handle() : nullptr);
+  listener->Bind(limits_.ListenBacklog);
   listener_ = std::move(listener);
-  listener_->Start(limits_);
+  listener_->Start();
   active_ = true;
 }
 
@@ -335,89 +635,6 @@ void THttpServer::Deactivate() {
   }
   tls_.reset();
   active_ = false;
-}
-
-void THttpServer::Serve(const TAcceptedConnection& connection) {
-  try {
-    ServeConnection(connection);
-  } catch (...) {
-    // A failing connection must never take its thread or the process down.
-  }
-}
-
-namespace {
-constexpr int kPeerGone = -1;
-constexpr int kRequestComplete = 0;
-
-// Reads the request: the header, then (unless the headers hook refuses) the
-// body. kPeerGone when the peer left or went silent, kRequestComplete, or the
-// status of the answer that the request gets instead.
-int ReadRequest(THttpServerEvents& events, const THttpLimits& limits, TDeadline started, TRequestParser& parser,
-                TInput& input, TConnectionIo& io, THttpRequestInfo& request) {
-  boost::beast::error_code ec;
-  const TDeadline headerDeadline = started + limits.IoTimeout;
-  TInput::Result got = input.Feed(parser, true, [&] { return headerDeadline; }, ec);
-  if (got == TInput::Result::Closed) return kPeerGone;
-  if (got == TInput::Result::Invalid) return StatusOfParseError(ec);
-  if (!SplitRequestTarget(request)) return 400;
-  if (!events.OnHeadersAvailable(request)) return 403;
-
-  if (!parser.is_done() && SameText(Trim(request.Headers.Values("Expect")), "100-continue"))
-    io.WriteAll("HTTP/1.1 100 Continue\r\n\r\n");
-  parser.eager(true);
-  // Each piece of the body must come within the idle time, all of it within
-  // the request time.
-  const TDeadline requestDeadline = started + limits.RequestTimeout;
-  auto bodyDeadline = [&] { return std::min(TClock::now() + limits.IoTimeout, requestDeadline); };
-  got = input.Feed(parser, false, bodyDeadline, ec);
-  if (got == TInput::Result::Closed) return kPeerGone;
-  if (got == TInput::Result::Invalid) return StatusOfParseError(ec);
-  return IsCommandMethod(request.Method) ? kRequestComplete : 501;
-}
-
-// The command hook; its errors become a 500 answer while nothing was sent.
-void RunCommand(THttpServerEvents& events, THttpContext& context) {
-  try {
-    events.OnCommand(context);
-  } catch (const std::exception& e) {
-    if (!context.Written()) AnswerError(context.Response(), e.what());
-  } catch (...) {
-    if (!context.Written()) AnswerError(context.Response(), "Unknown error");
-  }
-  if (!context.Written()) context.WriteResponse();
-}
-}  // namespace
-
-void THttpServer::ServeConnection(const TAcceptedConnection& connection) {
-  TConnectionIo io(connection.fd, listener_->StopFd(), limits_.IoTimeout);
-  TExchangeRecords& records = ThreadRecords();
-  TRecordsInUse inUse(records);
-  THttpRequestInfo& request = records.request;
-  THttpResponseInfo& response = records.response;
-  request.RemoteIP = PeerAddress(connection.peer);
-  request.LocalPort = port_;
-  request.Secure = tls_ != nullptr;
-
-  if (!events_.OnConnect(request.RemoteIP)) return;
-  const TDeadline started = TClock::now();
-  if (tls_ && !io.StartTls(tls_->Handle(), started + limits_.IoTimeout)) return;
-
-  THttpContext context(request, response, io);
-  TRequestParser parser(request, limits_.MaxHeaderBytes, limits_.MaxHeaderLines, limits_.MaxBodyBytes);
-  TInput input(records.input, io);
-  int outcome = ReadRequest(events_, limits_, started, parser, input, io, request);
-  if (outcome == kPeerGone) return;
-  if (outcome != kRequestComplete) {
-    response.Clear();
-    response.StatusCode = outcome;
-    context.WriteResponse();
-    // Answered before the request was read to its end: what still comes is
-    // dropped rather than answered with a reset that could destroy the answer.
-    io.Close(!parser.is_done() || input.HasUnread());
-    return;
-  }
-  RunCommand(events_, context);
-  io.Close(input.HasUnread());
 }
 
 }  // namespace vorlin

@@ -1,18 +1,28 @@
 // A small HTTP/1.1 server of the system's own over Boost.Asio/Beast and
-// OpenSSL: one listener on one port (all local addresses, IPv6 dual-stack
-// where the system has it) and a pool of connection threads that accept from
-// it, each serving the connection it accepted in that thread (see
-// TWorkerPool). One request per connection: every answer says
-// "Connection: close" and the connection ends.
+// OpenSSL: one listener on one port (all local IPv4 addresses).
+//
+// One event-loop thread per listener accepts connections, runs the TLS
+// handshake and reads every request, header and body, without waiting on
+// any client; a worker thread (TWorkerPool, bounded) gets only a complete
+// request and runs the command phase, which may block (database calls), and
+// writes the answer. So clients that send slowly cost a connection, not a
+// thread. Connections are kept alive between requests (HTTP/1.1 unless the
+// client says "Connection: close", HTTP/1.0 only when it asks for it) unless
+// the limits turn that off; an idle kept-alive connection costs no thread.
 //
 // A connection goes through three phases, each a hook of THttpServerEvents:
-//   connect  - before anything is read: refuse the peer (closed, no answer);
-//   headers  - once the header has arrived: refuse the request (403, empty);
-//   command  - GET, HEAD and POST with the whole request: fill the response.
-// Other methods get an empty 501 answer. Malformed requests get 400, a header
-// beyond the limits 431, a body beyond its limit 413, all without reaching a
-// hook. An exception from the command hook becomes a 500 answer carrying its
-// message, unless something was written already.
+//   connect  - on the event loop, before anything is read: refuse the peer
+//              (closed, no answer);
+//   headers  - on the event loop, once the header has arrived: refuse the
+//              request (403, empty);
+//   command  - on a worker, GET, HEAD and POST with the whole request: fill
+//              the response.
+// Other methods get an empty 501 answer. Malformed requests get 400 (see
+// TRequestParser for the framing rules), a header beyond the limits 431, a
+// body beyond its limit 413, all without reaching a hook. An exception from
+// the command hook becomes a 500 answer carrying its message (HTML-escaped),
+// unless something was written already. Every refused request ends its
+// connection.
 #pragma once
 
 #include <atomic>
@@ -30,13 +40,26 @@ struct THttpLimits {
   uint32_t MaxHeaderBytes = 64 * 1024;
   int MaxHeaderLines = 1024;
   uint64_t MaxBodyBytes = 32 * 1024 * 1024;
-  // Longest silence of a peer while its request is read or an answer written;
-  // the whole header must also arrive within this time.
+  // The header of a request must be complete this long after the connection
+  // was accepted (the TLS handshake included) or after the first byte of a
+  // later request on a kept-alive connection.
+  std::chrono::milliseconds HeaderTimeout{20000};
+  // Once the header is in, the body must come at this rate at least: it may
+  // take HeaderTimeout plus one second for every MinBodyRate bytes.
+  uint32_t MinBodyRate = 500;
+  // Longest silence of a peer while an answer is written to it.
   std::chrono::milliseconds IoTimeout{30000};
-  // Longest time for reading a whole request, body included.
-  std::chrono::milliseconds RequestTimeout{300000};
-  int MinThreads = 16;
-  int MaxThreads = 1024;
+  // Longest time for writing one answer, however steadily the peer reads.
+  std::chrono::milliseconds SendTimeout{300000};
+  bool KeepAlive = true;
+  // How long a kept-alive connection may wait for its next request.
+  std::chrono::milliseconds KeepAliveTimeout{15000};
+  // Open connections from one client address; more are closed at once
+  // without an answer. 0: no limit.
+  int MaxConnectionsPerClient = 256;
+  // The worker threads of the command phase.
+  int MinThreads = 8;
+  int MaxThreads = 128;
   std::chrono::milliseconds IdleThreadLifetime{60000};
   // Larger than the traditional 15 so that bursts of connections wait in the
   // kernel instead of being dropped and retried by the clients a second later.
@@ -48,12 +71,12 @@ struct THttpLimits {
 THttpLimits& DefaultHttpLimits();
 
 class TConnectionIo;
-struct TAcceptedConnection;
 
 // One request/response exchange, handed to the command hook.
 class THttpContext {
  public:
-  THttpContext(THttpRequestInfo& request, THttpResponseInfo& response, TConnectionIo& io);
+  // keepAlive: the connection may carry another request after this one.
+  THttpContext(THttpRequestInfo& request, THttpResponseInfo& response, TConnectionIo& io, bool keepAlive);
 
   THttpRequestInfo& Request() { return request_; }
   THttpResponseInfo& Response() { return response_; }
@@ -62,10 +85,14 @@ class THttpContext {
   // 1xx, 204 and 304). Later writes can only be raw. False when the peer is
   // gone, or when something was sent already (then nothing is sent).
   bool WriteResponse();
-  // Sends bytes as they are. False when the peer is gone.
+  // Sends bytes as they are. False when the peer is gone. The connection
+  // ends after this exchange, since its framing is the caller's.
   bool WriteRaw(std::string_view bytes);
   // Something was sent on this exchange (so no automatic answer follows).
   bool Written() const { return written_; }
+  // The connection can carry the next request: it was allowed to, every
+  // answer had a known length and every write succeeded.
+  bool KeepAlive() const { return keepAlive_; }
 
  private:
   bool WriteBody(const std::string& head, int64_t length);
@@ -73,19 +100,21 @@ class THttpContext {
   THttpRequestInfo& request_;
   THttpResponseInfo& response_;
   TConnectionIo& io_;
+  bool keepAlive_;
   bool written_ = false;
 };
 
 class THttpServerEvents {
  public:
   virtual ~THttpServerEvents() = default;
-  // In the connection's thread before anything is read; false closes the
-  // connection without an answer.
+  // On the event loop before anything is read; false closes the connection
+  // without an answer. Must not block.
   virtual bool OnConnect(const std::string& peerIP) = 0;
-  // After the header (the body is not read yet); false refuses the request.
+  // On the event loop after the header (the body is not read yet); false
+  // refuses the request. Must not block.
   virtual bool OnHeadersAvailable(const THttpRequestInfo& request) = 0;
-  // GET, HEAD and POST. What the response holds afterwards is sent unless the
-  // hook sent something itself.
+  // On a worker thread: GET, HEAD and POST. What the response holds
+  // afterwards is sent unless the hook sent something itself.
   virtual void OnCommand(THttpContext& context) = 0;
 };
 
@@ -110,15 +139,15 @@ class THttpServer {
   // Ignores SIGPIPE for the process (when it was at its default), so that a
   // peer that goes away ends a write with an error instead of the process.
   void Activate();
-  // Stops accepting, ends waits of connections in progress, waits for their
+  // Stops accepting, closes every connection (those in the command phase
+  // once their command ends; their waits end at once), and waits for the
   // threads. Does nothing when not active.
   void Deactivate();
   bool Active() const { return active_; }
 
  private:
   class Listener;
-  void Serve(const TAcceptedConnection& connection);
-  void ServeConnection(const TAcceptedConnection& connection);
+  class Connection;
 
   THttpServerEvents& events_;
   int port_ = 0;

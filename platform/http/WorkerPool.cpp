@@ -1,26 +1,11 @@
 #include "platform/http/WorkerPool.h"
 
-#include <poll.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace vorlin {
 
-TWorkerPool::TWorkerPool(int listenFd, int minThreads, int maxThreads, std::chrono::milliseconds idleLifetime,
-                         Work work)
-    : listenFd_(listenFd),
-      minThreads_(static_cast<size_t>(minThreads < 1 ? 1 : minThreads)),
+TWorkerPool::TWorkerPool(int minThreads, int maxThreads, std::chrono::milliseconds idleLifetime)
+    : minThreads_(static_cast<size_t>(minThreads < 1 ? 1 : minThreads)),
       maxThreads_(static_cast<size_t>(maxThreads < minThreads ? minThreads : maxThreads)),
-      work_(std::move(work)) {
-  // A thread waiting in accept wakes up this often to see whether it is
-  // still needed.
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(idleLifetime.count() / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>(idleLifetime.count() % 1000 * 1000);
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
+      idleLifetime_(idleLifetime) {}
 
 TWorkerPool::~TWorkerPool() { Stop(); }
 
@@ -30,55 +15,45 @@ void TWorkerPool::Start() {
 }
 
 void TWorkerPool::Spawn() {
-  idle_.fetch_add(1);
   threads_.emplace_back();
   auto self = std::prev(threads_.end());
   *self = std::thread(&TWorkerPool::Run, this, self);
 }
 
-void TWorkerPool::SpawnIfNoneIdle() {
+void TWorkerPool::Post(Task task) {
   std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stopping_ || idle_.load() > 0 || threads_.size() >= maxThreads_) return;
-    Spawn();
+    queue_.push_back(std::move(task));
+    if (idle_ < queue_.size() && threads_.size() < maxThreads_ && !stopping_) Spawn();
     ended.swap(ended_);
   }
+  wake_.notify_one();
   for (auto& t : ended) t.join();
 }
 
 void TWorkerPool::Run(ThreadList::iterator self) {
+  std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    TAcceptedConnection c;
-    socklen_t length = sizeof c.peer;
-    c.fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&c.peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (stopping_) {
-      if (c.fd >= 0) ::close(c.fd);
-      return;
-    }
-    if (c.fd < 0) {
-      int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK) {
-        if (Retire(self)) return;
-      } else if (error != EINTR && error != ECONNABORTED) {
-        ::poll(nullptr, 0, 10);  // e.g. out of descriptors: let running connections end
+    if (queue_.empty()) {
+      if (stopping_) return;
+      ++idle_;
+      bool woken = wake_.wait_for(lock, idleLifetime_, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (!woken && threads_.size() > minThreads_) {
+        ended_.push_back(std::move(*self));
+        threads_.erase(self);
+        return;
       }
       continue;
     }
-    if (idle_.fetch_sub(1) == 1) SpawnIfNoneIdle();
-    work_(c);
-    idle_.fetch_add(1);
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;  // what the task holds goes before the thread waits again
+    lock.lock();
   }
-}
-
-// After a while without work: ends the thread when more than the minimum run.
-bool TWorkerPool::Retire(ThreadList::iterator self) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (stopping_ || threads_.size() <= minThreads_) return false;
-  idle_.fetch_sub(1);
-  ended_.push_back(std::move(*self));
-  threads_.erase(self);
-  return true;
 }
 
 void TWorkerPool::Stop() {
@@ -86,12 +61,11 @@ void TWorkerPool::Stop() {
   std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stopping_.exchange(true)) return;
-    // Wakes every thread waiting in accept; later calls fail at once.
-    ::shutdown(listenFd_, SHUT_RDWR);
+    stopping_ = true;
     running.swap(threads_);
     ended.swap(ended_);
   }
+  wake_.notify_all();
   for (auto& t : running) t.join();
   for (auto& t : ended) t.join();
 }

@@ -1,16 +1,14 @@
-// The connection threads of a listener. Each thread takes the next connection
-// from the listening socket itself and serves it to the end, so a connection
-// passes from the kernel to the thread that serves it without a hand-over
-// between threads. Threads are started ahead of time and reused; when the
-// last idle thread takes a connection, another is started (up to a cap; the
-// kernel's listen queue holds connections beyond it), and threads above the
-// minimum end after a while without work.
+// The threads that run the command phase of requests. Requests arrive
+// complete from the event loop, so a thread is only ever busy with work that
+// is ready to be done, never with waiting for a client to send. The pool is
+// bounded: it starts with the minimum number of threads, adds one whenever
+// work waits and every thread is busy (up to the maximum; beyond it work
+// queues), and threads above the minimum end after a while without work.
 #pragma once
 
-#include <sys/socket.h>
-
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -19,19 +17,12 @@
 
 namespace vorlin {
 
-struct TAcceptedConnection {
-  int fd = -1;  // non-blocking
-  sockaddr_storage peer{};
-};
-
 class TWorkerPool {
  public:
-  // Serves one connection; owns its descriptor. Must not throw.
-  using Work = std::function<void(const TAcceptedConnection&)>;
+  // A piece of work; must not throw.
+  using Task = std::function<void()>;
 
-  // listenFd: a bound, listening, blocking socket that the pool accepts from
-  // (and shuts down when it stops); it stays open and owned by the caller.
-  TWorkerPool(int listenFd, int minThreads, int maxThreads, std::chrono::milliseconds idleLifetime, Work work);
+  TWorkerPool(int minThreads, int maxThreads, std::chrono::milliseconds idleLifetime);
   // Stop().
   ~TWorkerPool();
 
@@ -40,8 +31,9 @@ class TWorkerPool {
 
   // Starts the minimum number of threads.
   void Start();
-  // Stops accepting and waits for every thread to finish the connection it
-  // serves (the Work must end its waits on its own signal).
+  // Queues a task; a free thread takes it in arrival order.
+  void Post(Task task);
+  // Runs what is queued to its end, then ends and joins every thread.
   void Stop();
 
   int ThreadCount() const;
@@ -49,19 +41,17 @@ class TWorkerPool {
  private:
   using ThreadList = std::list<std::thread>;
   void Spawn();  // under mu_
-  void SpawnIfNoneIdle();
   void Run(ThreadList::iterator self);
-  bool Retire(ThreadList::iterator self);
-  void JoinEnded();
 
-  const int listenFd_;
   const size_t minThreads_;
   const size_t maxThreads_;
-  const Work work_;
+  const std::chrono::milliseconds idleLifetime_;
 
-  std::atomic<int> idle_{0};  // threads waiting in accept
-  std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<Task> queue_;
+  size_t idle_ = 0;  // threads waiting for work
+  bool stopping_ = false;
   ThreadList threads_;
   std::vector<std::thread> ended_;  // threads that retired, joined later
 };

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/core/HtmlText.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -199,20 +200,6 @@ void AppendService(pugi::xml_node definitions, const TPortTypeInfo& info, const 
 
 // --- the service information page ---
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string ServiceInfoPage() {
   std::string rows;

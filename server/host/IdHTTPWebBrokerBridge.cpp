@@ -60,21 +60,6 @@ TIdHTTPWebBrokerBridge::TIdHTTPWebBrokerBridge() : server_(*this) {}
 
 TIdHTTPWebBrokerBridge::~TIdHTTPWebBrokerBridge() { server_.Deactivate(); }
 
-void TIdHTTPWebBrokerBridge::SetBeforeCommand(TBeforeCommandProc proc, void* data) {
-  beforeCommand_ = proc;
-  beforeCommandData_ = data;
-}
-
-void TIdHTTPWebBrokerBridge::SetOnConnect(TConnectProc proc, void* data) {
-  onConnect_ = proc;
-  onConnectData_ = data;
-}
-
-void TIdHTTPWebBrokerBridge::SetOnHeadersAvailable(THeadersAvailableProc proc, void* data) {
-  onHeaders_ = proc;
-  onHeadersData_ = data;
-}
-
 void TIdHTTPWebBrokerBridge::SetActive(bool active) {
   if (active)
     server_.Activate();
@@ -83,17 +68,17 @@ void TIdHTTPWebBrokerBridge::SetActive(bool active) {
 }
 
 bool TIdHTTPWebBrokerBridge::OnConnect(const std::string& peerIP) {
-  return onConnect_ == nullptr || onConnect_(onConnectData_, peerIP);
+  return !onConnect_ || onConnect_(peerIP);
 }
 
 bool TIdHTTPWebBrokerBridge::OnHeadersAvailable(const THttpRequestInfo& request) {
-  return onHeaders_ == nullptr || onHeaders_(onHeadersData_, request);
+  return !onHeaders_ || onHeaders_(request);
 }
 
 void TIdHTTPWebBrokerBridge::OnCommand(THttpContext& context) {
   if (RedirectToHttps(context)) return;
   bool handled = false;
-  if (beforeCommand_ != nullptr) beforeCommand_(beforeCommandData_, context, handled);
+  if (beforeCommand_) beforeCommand_(context, handled);
   if (!handled) PassToWebModules(context);
 }
 

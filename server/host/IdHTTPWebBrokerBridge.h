@@ -9,6 +9,7 @@
 // handles is answered 404.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,14 +21,16 @@ namespace vorlin {
 
 class TLX_WebServerOptions;
 
-// Procedures with a data pointer of their own, installed by the listener's owner.
-// Runs for every GET, HEAD and POST before the web modules; sets handled when
-// it answered the request.
-using TBeforeCommandProc = void (*)(void* data, THttpContext& context, bool& handled);
-// Before anything of the connection is read; false closes it without an answer.
-using TConnectProc = bool (*)(void* data, const std::string& peerIP);
-// Once the header is in; false refuses the request (403, empty body).
-using THeadersAvailableProc = bool (*)(void* data, const THttpRequestInfo& request);
+// The hooks that the listener's owner installs.
+// On a worker thread, for every GET, HEAD and POST before the web modules;
+// sets handled when it answered the request.
+using TBeforeCommandProc = std::function<void(THttpContext& context, bool& handled)>;
+// On the event loop, before anything of the connection is read; false closes
+// it without an answer. Must not block.
+using TConnectProc = std::function<bool(const std::string& peerIP)>;
+// On the event loop, once the header is in; false refuses the request (403,
+// empty body). Must not block.
+using THeadersAvailableProc = std::function<bool(const THttpRequestInfo& request)>;
 
 class TIdHTTPWebBrokerBridge : private THttpServerEvents {
  public:
@@ -38,9 +41,10 @@ class TIdHTTPWebBrokerBridge : private THttpServerEvents {
   TIdHTTPWebBrokerBridge(const TIdHTTPWebBrokerBridge&) = delete;
   TIdHTTPWebBrokerBridge& operator=(const TIdHTTPWebBrokerBridge&) = delete;
 
-  void SetBeforeCommand(TBeforeCommandProc proc, void* data);
-  void SetOnConnect(TConnectProc proc, void* data);
-  void SetOnHeadersAvailable(THeadersAvailableProc proc, void* data);
+  // Set before activating; an empty hook lets everything pass.
+  void SetBeforeCommand(TBeforeCommandProc proc) { beforeCommand_ = std::move(proc); }
+  void SetOnConnect(TConnectProc proc) { onConnect_ = std::move(proc); }
+  void SetOnHeadersAvailable(THeadersAvailableProc proc) { onHeaders_ = std::move(proc); }
   // The server options whose force_https and SSLPort apply; none: no redirect.
   // They must outlive the listener's activity.
   void SetOptions(const TLX_WebServerOptions* options) { options_ = options; }
@@ -65,12 +69,9 @@ class TIdHTTPWebBrokerBridge : private THttpServerEvents {
 
   THttpServer server_;
   const TLX_WebServerOptions* options_ = nullptr;
-  TBeforeCommandProc beforeCommand_ = nullptr;
-  void* beforeCommandData_ = nullptr;
-  TConnectProc onConnect_ = nullptr;
-  void* onConnectData_ = nullptr;
-  THeadersAvailableProc onHeaders_ = nullptr;
-  void* onHeadersData_ = nullptr;
+  TBeforeCommandProc beforeCommand_;
+  TConnectProc onConnect_;
+  THeadersAvailableProc onHeaders_;
 };
 
 using TIdHTTPWEbBrokerBridgeList = std::vector<std::unique_ptr<TIdHTTPWebBrokerBridge>>;

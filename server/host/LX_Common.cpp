@@ -143,6 +143,13 @@ void TLX_WebServerOptions::SetDefaults() {
   SSLRootCertFile.clear();
   SSLPort = 0;
   MaxFileExtLength = 0;
+  TUserIniServerSettings defaults;
+  HeaderTimeout = defaults.HeaderTimeout;
+  KeepAlive = defaults.KeepAlive;
+  KeepAliveTimeout = defaults.KeepAliveTimeout;
+  MaxConnPerIP = defaults.MaxConnPerIP;
+  MinBodyRate = defaults.MinBodyRate;
+  SendTimeout = defaults.SendTimeout;
 }
 
 std::string TLX_WebServerOptions::OptionsFileName() { return PathInProgramFolder("vorlin.ini"); }
@@ -218,6 +225,13 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   MaxFileExtLength = 0;
   for (const std::string& ext : StaticFileExts) MaxFileExtLength = std::max(MaxFileExtLength, static_cast<int>(ext.size()));
   ForceHttps = stored.force_https;
+  auto positiveOr = [](int value, int fallback) { return value > 0 ? value : fallback; };
+  HeaderTimeout = positiveOr(stored.HeaderTimeout, HeaderTimeout);
+  KeepAlive = stored.KeepAlive;
+  KeepAliveTimeout = positiveOr(stored.KeepAliveTimeout, KeepAliveTimeout);
+  MaxConnPerIP = std::max(stored.MaxConnPerIP, 0);
+  MinBodyRate = positiveOr(stored.MinBodyRate, MinBodyRate);
+  SendTimeout = positiveOr(stored.SendTimeout, SendTimeout);
 
   SSLKeyFile = MakeAbsolutePath(SSLKeyFile);
   SSLRootCertFile = MakeAbsolutePath(SSLRootCertFile);

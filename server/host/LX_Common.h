@@ -117,6 +117,13 @@ class TLX_WebServerOptions : public tZMQVisited {
   std::string SSLRootCertFile;
   int SSLPort = 0;
   int MaxFileExtLength = 0;
+  // Connection limits of the listeners (see TUserIniServerSettings).
+  int HeaderTimeout = 20;  // seconds
+  bool KeepAlive = true;
+  int KeepAliveTimeout = 15;  // seconds
+  int MaxConnPerIP = 256;     // 0: no limit
+  int MinBodyRate = 500;      // bytes per second
+  int SendTimeout = 300;      // seconds
 
  private:
   void SetDefaults();

@@ -51,8 +51,8 @@ struct TOpenedFile {
 struct tMainServerHolderComponent::TStaticFileSite {
   explicit TStaticFileSite(TLX_WebServerOptions& o) : options(o), mimeTypes(TMimeTypes::FromSystem()) {}
 
-  // The before-command hook of every listener (data: the site).
-  static void BeforeCommand(void* data, THttpContext& context, bool& handled);
+  // The before-command hook of every listener.
+  void BeforeCommand(THttpContext& context, bool& handled) const;
   bool Open(const std::string& document, TOpenedFile& file) const;
   void Serve(THttpContext& context) const;
 
@@ -61,16 +61,24 @@ struct tMainServerHolderComponent::TStaticFileSite {
 };
 
 namespace {
-bool FilterClient(void* data, const std::string& peerIP) {
-  auto& options = *static_cast<TLX_WebServerOptions*>(data);
+bool FilterClient(TLX_WebServerOptions& options, const std::string& peerIP) {
   if (options.IsClientAllowed(peerIP)) return true;
   options.LogBlockedClient(peerIP);
   return false;
 }
 
-bool FilterUserAgent(void* data, const THttpRequestInfo& request) {
-  auto& options = *static_cast<TLX_WebServerOptions*>(data);
+bool FilterUserAgent(const TLX_WebServerOptions& options, const THttpRequestInfo& request) {
   return options.BlockedUserAgents.Empty() || !options.IsUserAgentBlocked(request.Headers.Values("User-Agent"));
+}
+
+void ApplyConnectionLimits(const TLX_WebServerOptions& options, THttpLimits& limits) {
+  using std::chrono::seconds;
+  limits.HeaderTimeout = seconds(options.HeaderTimeout);
+  limits.MinBodyRate = static_cast<uint32_t>(options.MinBodyRate);
+  limits.KeepAlive = options.KeepAlive;
+  limits.KeepAliveTimeout = seconds(options.KeepAliveTimeout);
+  limits.MaxConnectionsPerClient = options.MaxConnPerIP;
+  limits.SendTimeout = seconds(options.SendTimeout);
 }
 
 void AnswerAccessDenied(THttpResponseInfo& response) {
@@ -123,9 +131,7 @@ void tMainServerHolderComponent::TStaticFileSite::Serve(THttpContext& context) c
 }
 
 // The request log line, the default document, and the files of the document root.
-void tMainServerHolderComponent::TStaticFileSite::BeforeCommand(void* data, THttpContext& context, bool& handled) {
-  const auto& site = *static_cast<const TStaticFileSite*>(data);
-  TLX_WebServerOptions& options = site.options;
+void tMainServerHolderComponent::TStaticFileSite::BeforeCommand(THttpContext& context, bool& handled) const {
   THttpRequestInfo& request = context.Request();
   if (options.LogFile && options.LogFile->Enabled())
     options.LogRequest(request.RemoteIP, request.RawRequestLine, request.Headers.Values("User-Agent"));
@@ -137,7 +143,7 @@ void tMainServerHolderComponent::TStaticFileSite::BeforeCommand(void* data, THtt
   }
   if (!options.IsStaticCandidate(request.Document)) return;
   handled = true;
-  site.Serve(context);
+  Serve(context);
 }
 
 tMainServerHolderComponent::tMainServerHolderComponent() = default;
@@ -146,11 +152,15 @@ tMainServerHolderComponent::~tMainServerHolderComponent() { StopServer(); }
 
 std::unique_ptr<TIdHTTPWebBrokerBridge> tMainServerHolderComponent::NewListener(int port) {
   auto listener = std::make_unique<TIdHTTPWebBrokerBridge>();
-  listener->SetOptions(&site_->options);
-  listener->SetOnConnect(FilterClient, &site_->options);
-  listener->SetOnHeadersAvailable(FilterUserAgent, &site_->options);
-  listener->SetBeforeCommand(TStaticFileSite::BeforeCommand, site_.get());
+  TLX_WebServerOptions& options = site_->options;
+  const TStaticFileSite& site = *site_;
+  listener->SetOptions(&options);
+  listener->SetOnConnect([&options](const std::string& peerIP) { return FilterClient(options, peerIP); });
+  listener->SetOnHeadersAvailable(
+      [&options](const THttpRequestInfo& request) { return FilterUserAgent(options, request); });
+  listener->SetBeforeCommand([&site](THttpContext& context, bool& handled) { site.BeforeCommand(context, handled); });
   listener->SetDefaultPort(port);
+  ApplyConnectionLimits(options, listener->Limits());
   return listener;
 }
 

@@ -20,6 +20,12 @@ VORLIN_PUBLISH(TUserIniServerSettings, tZMQVisited,
                Published<&S::SSLKEY>("SSLKEY"),
                Published<&S::SSLPort>("SSLPort").Default(0),
                Published<&S::SSLPSWD>("SSLPSWD"),
-               Published<&S::SSLROOTCERT>("SSLROOTCERT"))
+               Published<&S::SSLROOTCERT>("SSLROOTCERT"),
+               Published<&S::HeaderTimeout>("HeaderTimeout").Default(20),
+               Published<&S::KeepAlive>("KeepAlive").Default(true),
+               Published<&S::KeepAliveTimeout>("KeepAliveTimeout").Default(15),
+               Published<&S::MaxConnPerIP>("MaxConnPerIP").Default(256),
+               Published<&S::MinBodyRate>("MinBodyRate").Default(500),
+               Published<&S::SendTimeout>("SendTimeout").Default(300))
 
 }  // namespace vorlin

@@ -30,6 +30,14 @@ class TUserIniServerSettings : public tZMQVisited {
   int SSLPort = 0;                // 0: no HTTPS listener
   std::string SSLPSWD;            // key password: never shown or logged
   std::string SSLROOTCERT;
+  // Connection limits, for clients that are slow or many; a value below 1
+  // means the default (MaxConnPerIP: 0 means no limit).
+  int HeaderTimeout = 20;       // seconds for a request's header to arrive
+  bool KeepAlive = true;        // more than one request per connection
+  int KeepAliveTimeout = 15;    // seconds a kept-alive connection may stay idle
+  int MaxConnPerIP = 256;       // open connections per client address
+  int MinBodyRate = 500;        // bytes per second a request body must come at
+  int SendTimeout = 300;        // seconds for writing one answer
 };
 
 }  // namespace vorlin

@@ -1,5 +1,6 @@
-// The HTTP layer on its own: parsing limits, answers to bad input, bodies,
-// timeouts, stopping, and many connections in work at once.
+// The HTTP layer on its own: parsing limits, framing rules, answers to bad
+// input, bodies, keep-alive, the time and connection limits against slow or
+// many clients, stopping, and many requests in work at once.
 #include "platform/http/HttpServer.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -64,17 +66,17 @@ TEST_F(HttpServerTest, BadInputGetsItsStatusWithoutReachingTheCommand) {
   } cases[] = {
       {"GARBAGE\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400},
-      {"GET relative HTTP/1.1\r\n\r\n", 400},
-      {"GET /a%zz HTTP/1.1\r\n\r\n", 400},
-      {"GET /a%00b HTTP/1.1\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
-      {"GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
-      {"GET / HTTP/1.1\r\n" + ManyHeaderLines(1100) + "\r\n", 431},
-      {"POST / HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", 413},
+      {"GET relative HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"GET /a%00b HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"GET / HTTP/1.1\r\nHost: x\r\n" + ManyHeaderLines(1100) + "\r\n", 431},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n", 413},
       {"PUT / HTTP/1.1\r\nHost: x\r\n\r\n", 501},
-      {"DELETE /x HTTP/1.1\r\n\r\n", 501},
-      {"get / HTTP/1.1\r\n\r\n", 501},
+      {"DELETE /x HTTP/1.1\r\nHost: x\r\n\r\n", 501},
+      {"get / HTTP/1.1\r\nHost: x\r\n\r\n", 501},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 60));
@@ -85,14 +87,14 @@ TEST_F(HttpServerTest, BadInputGetsItsStatusWithoutReachingTheCommand) {
   }
   EXPECT_EQ(events.commands, 0);
   // Within the limits all is well.
-  EXPECT_EQ(Client().SendRaw("GET / HTTP/1.1\r\n" + ManyHeaderLines(1000) + "\r\n").status, 200);
+  EXPECT_EQ(Client().SendRaw("GET / HTTP/1.1\r\nHost: x\r\n" + ManyHeaderLines(1000) + "\r\n").status, 200);
 }
 
 TEST_F(HttpServerTest, BodiesPlainAndChunked) {
   Start();
   EXPECT_EQ(Client().Request("POST", "/", {}, "hello world").body, "hello world");
   HttpAnswer chunked = Client().SendRaw(
-      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.status, 200);
   EXPECT_EQ(chunked.body, "hello world");
 }
@@ -100,7 +102,7 @@ TEST_F(HttpServerTest, BodiesPlainAndChunked) {
 TEST_F(HttpServerTest, ExpectContinueGetsAnInterimAnswer) {
   Start();
   HttpConnection connection(port);
-  connection.Send("POST / HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+  connection.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
   std::string interim;
   while (interim.find("\r\n\r\n") == std::string::npos) {
     std::string part = connection.ReadAll(200ms);
@@ -147,7 +149,7 @@ TEST_F(HttpServerTest, PeersOfTheDualStackListenerInDottedForm) {
 }
 
 TEST_F(HttpServerTest, SilentAndTricklingClientsAreDropped) {
-  server.Limits().IoTimeout = 400ms;
+  server.Limits().HeaderTimeout = 400ms;
   Start();
   HttpConnection silent(port);
   HttpConnection trickling(port);
@@ -166,7 +168,7 @@ TEST_F(HttpServerTest, SilentAndTricklingClientsAreDropped) {
 }
 
 TEST_F(HttpServerTest, DeactivateEndsWaitingConnections) {
-  server.Limits().IoTimeout = 60s;
+  server.Limits().HeaderTimeout = 60s;
   Start();
   HttpConnection waiting(port);
   waiting.Send("GET / HTTP/1.1\r\n");
@@ -178,8 +180,8 @@ TEST_F(HttpServerTest, DeactivateEndsWaitingConnections) {
   EXPECT_FALSE(server.Active());
 }
 
-// Every connection is served in a thread of its own: 40 requests are all in
-// the command at the same time, each waiting for the others.
+// Commands run in worker threads of their own: 40 requests are all in the
+// command at the same time, each waiting for the others.
 TEST_F(HttpServerTest, ManyRequestsInWorkAtOnce) {
   constexpr int kRequests = 40;
   std::mutex mu;
@@ -200,6 +202,188 @@ TEST_F(HttpServerTest, ManyRequestsInWorkAtOnce) {
     clients.emplace_back([&, i] { bodies[i] = Client().Get("/slow").body; });
   for (auto& t : clients) t.join();
   for (const auto& body : bodies) EXPECT_EQ(body, "together");
+}
+
+// What a request must look like to be framed and addressed one way only.
+TEST_F(HttpServerTest, FramingAndHostRules) {
+  events.command = [](THttpContext& c) { c.Response().ContentText = "ok"; };
+  Start();
+  struct Case {
+    std::string head;  // request line and fields, without the empty line
+    int status;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip", 501},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked", 501},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity", 400},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  folded", 400},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tfolded", 400},
+      {"GET / HTTP/1.1", 400},
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b", 400},
+      {"GET / HTTP/1.1\r\nHost: evil.example; Secure; SameSite=None", 400},
+      {"GET / HTTP/1.1\r\nHost: a b", 400},
+      {"GET / HTTP/1.1\r\nHost: x/y", 400},
+      {"GET / HTTP/1.1\r\nHost: x:80a", 400},
+      {"GET / HTTP/1.1\r\nHost: :80", 400},
+      {"GET / HTTP/1.1\r\nHost: [::1", 400},
+      {"GET / HTTP/1.1\r\nHost: [x]:80", 400},
+      {"GET / HTTP/1.1\r\nHost: ", 400},
+      {"GET / HTTP/1.0", 200},
+      {"GET / HTTP/1.0\r\nHost: a;b", 400},
+      {"GET / HTTP/1.1\r\nHost: Example-1.org", 200},
+      {"GET / HTTP/1.1\r\nHost: example.org:8080", 200},
+      {"GET / HTTP/1.1\r\nHost: 10.0.0.1:80", 200},
+      {"GET / HTTP/1.1\r\nHost: [::1]:8080", 200},
+      {"GET / HTTP/1.1\r\nHost: [2001:db8::7]", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    HttpAnswer a = Client().SendRaw(c.head + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.status == 200 ? "ok" : "");
+  }
+  EXPECT_EQ(events.commands, 6);
+}
+
+TEST_F(HttpServerTest, ErrorPageShowsTheMessageAsText) {
+  events.command = [](THttpContext&) -> void { throw std::runtime_error("<script>alert('x')</script> & \"y\""); };
+  Start();
+  HttpAnswer a = Client().Get("/");
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(a.body, "&lt;script&gt;alert('x')&lt;/script&gt; &amp; &quot;y&quot;");
+}
+
+// Whether a connection carries a further request: what the client asks for,
+// and whether the server allows it at all.
+TEST_F(HttpServerTest, KeepAliveFollowsClientAndLimits) {
+  struct Case {
+    bool allowed;
+    std::string version;
+    std::string connection;  // the client's Connection field, if any
+    bool kept;
+  } cases[] = {
+      {true, "HTTP/1.1", "", true},
+      {true, "HTTP/1.1", "Connection: keep-alive\r\n", true},
+      {true, "HTTP/1.1", "Connection: Close\r\n", false},
+      {true, "HTTP/1.0", "", false},
+      {true, "HTTP/1.0", "Connection: Keep-Alive\r\n", true},
+      {false, "HTTP/1.1", "", false},
+      {false, "HTTP/1.0", "Connection: keep-alive\r\n", false},
+  };
+  events.command = [](THttpContext& c) { c.Response().ContentText = c.Request().Document; };
+  server.Limits().KeepAliveTimeout = 60s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.allowed) + " " + c.version + " " + c.connection);
+    server.Deactivate();
+    server.Limits().KeepAlive = c.allowed;
+    Start();
+    HttpConnection connection(port);
+    std::string head = " " + c.version + "\r\nHost: x\r\n" + c.connection + "\r\n";
+    ASSERT_TRUE(connection.Send("GET /first" + head));
+    HttpAnswer first = connection.ReadAnswer();
+    EXPECT_EQ(first.body, "/first");
+    EXPECT_EQ(first.Header("Connection"), c.kept ? "keep-alive" : "close");
+    if (c.kept) {
+      ASSERT_TRUE(connection.Send("GET /second" + head));
+      EXPECT_EQ(connection.ReadAnswer().body, "/second");
+    } else {
+      EXPECT_TRUE(connection.ClosedWithoutAnswer(5s));
+    }
+  }
+}
+
+TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  events.command = [](THttpContext& c) { c.Response().ContentText = c.Request().Document + c.Request().Body; };
+  Start();
+  HttpConnection connection(port);
+  connection.Send("GET /a HTTP/1.1\r\nHost: x\r\n\r\nPOST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nzz"
+                  "HEAD /c HTTP/1.1\r\nHost: x\r\n\r\nGET /d HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(connection.ReadAnswer().body, "/a");
+  EXPECT_EQ(connection.ReadAnswer().body, "/bzz");
+  HttpAnswer head = connection.ReadAnswer(10s, true);
+  EXPECT_EQ(head.Header("Content-Length"), "2");
+  EXPECT_EQ(head.body, "");
+  HttpAnswer last = connection.ReadAnswer();
+  EXPECT_EQ(last.body, "/d");
+  EXPECT_EQ(last.Header("Connection"), "close");
+}
+
+TEST_F(HttpServerTest, IdleKeptAliveConnectionIsClosed) {
+  server.Limits().KeepAliveTimeout = 300ms;
+  Start();
+  HttpConnection connection(port);
+  connection.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(connection.ReadAnswer().status, 200);
+  EXPECT_TRUE(connection.ClosedWithoutAnswer(10s));
+}
+
+// Clients that send slowly wait on the event loop, not in a worker: with two
+// workers, twenty of them do not keep another client from being served, and
+// a body that comes slower than the minimum rate is dropped.
+TEST_F(HttpServerTest, SlowSendersDoNotHoldWorkers) {
+  server.Limits().MinThreads = 1;
+  server.Limits().MaxThreads = 2;
+  server.Limits().HeaderTimeout = 500ms;
+  server.Limits().MinBodyRate = 100;
+  Start();
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  for (int i = 0; i < 10; ++i) {
+    slow.push_back(std::make_unique<HttpConnection>(port));
+    slow.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n");  // the header never ends
+    slow.push_back(std::make_unique<HttpConnection>(port));
+    slow.back()->Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nab");
+  }
+  std::this_thread::sleep_for(100ms);
+  HttpAnswer served = Client().Request("POST", "/", {}, "served");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "served");
+  // Trickling one byte now and then is far below the minimum rate.
+  HttpConnection& trickling = *slow.back();
+  bool closed = false;
+  for (int i = 0; i < 60 && !closed; ++i) {
+    closed = !trickling.Send("x");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(closed || trickling.ClosedWithoutAnswer(5s));
+  EXPECT_EQ(events.commands, 1);
+}
+
+// A client that does not read its answer holds a worker only until the
+// answer's deadline.
+TEST_F(HttpServerTest, SlowReaderLosesItsAnswerAtTheDeadline) {
+  events.command = [](THttpContext& c) {
+    c.Response().ContentText = c.Request().Document == "/big" ? std::string(64 * 1024 * 1024, 'b') : "small";
+  };
+  server.Limits().MinThreads = 1;
+  server.Limits().MaxThreads = 1;
+  server.Limits().SendTimeout = 500ms;
+  Start();
+  HttpConnection reader(port);
+  reader.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(100ms);
+  // The only worker is writing to the reader that does not read; once the
+  // deadline ends that, this one is served.
+  EXPECT_EQ(Client().Get("/small").body, "small");
+}
+
+TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
+  server.Limits().MaxConnectionsPerClient = 3;
+  Start();
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<HttpConnection>(port));
+    held.back()->Send("GET / HTTP/1.1\r\n");
+  }
+  HttpConnection refused(port);
+  refused.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(refused.ClosedWithoutAnswer());
+  held.clear();
+  // Once the server has seen them go, the address may connect again.
+  int status = 0;
+  for (int i = 0; i < 50 && status != 200; ++i) {
+    status = Client().Get("/").status;
+    if (status != 200) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/support/TestSite.h"
 #include "tests/support/Certs.h"
@@ -56,6 +57,61 @@ TEST(ListenerTest, ClientAddressFilter) {
     }
     site.Holder().StopServer();
     EXPECT_EQ(LogText(site.Folder().Path()).find(kBlockedLine) != std::string::npos, !c.served);
+  }
+}
+
+// The listener takes IPv4 clients only, so that the address masks, written
+// for IPv4, cover every client: nothing reaches it over IPv6.
+TEST(ListenerTest, DeniedLoopbackHasNoWayInOverIPv6) {
+  TestSite site;
+  site.WriteDoc("index.html", "hi");
+  site.Start({{"IPDENY", "127.0.0.1"}});
+  HttpConnection v4(site.Port());
+  v4.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(v4.ClosedWithoutAnswer());
+  EXPECT_THROW(HttpConnection(site.Port(), false, "::1"), std::runtime_error);
+}
+
+// The connection limits come from the server options.
+TEST(ListenerTest, ConnectionLimitsFromOptions) {
+  TestSite site;
+  site.WriteDoc("index.html", "hi");
+  site.Start({{"HeaderTimeout", "1"}, {"MaxConnPerIP", "2"}, {"KeepAliveTimeout", "1"}});
+  HttpConnection partial(site.Port());
+  partial.Send("GET /index.html HTTP/1.1\r\n");
+  HttpConnection other(site.Port());
+  other.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n");
+  HttpConnection third(site.Port());
+  third.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(third.ClosedWithoutAnswer());  // the address has two open already
+  // Neither completes its header within a second.
+  EXPECT_TRUE(partial.ClosedWithoutAnswer(std::chrono::seconds(10)));
+  EXPECT_TRUE(other.ClosedWithoutAnswer(std::chrono::seconds(10)));
+  int status = 0;
+  for (int i = 0; i < 50 && status != 200; ++i) {
+    status = site.Client().Get("/index.html").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(ListenerTest, KeepAliveCanBeSwitchedOff) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    TestSite site;
+    site.WriteDoc("index.html", "hi");
+    site.Start({{"KeepAlive", on ? "1" : "0"}});
+    HttpConnection connection(site.Port());
+    connection.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+    HttpAnswer first = connection.ReadAnswer();
+    EXPECT_EQ(first.body, "hi");
+    EXPECT_EQ(first.Header("Connection"), on ? "keep-alive" : "close");
+    if (on) {
+      connection.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+      EXPECT_EQ(connection.ReadAnswer().body, "hi");
+    } else {
+      EXPECT_TRUE(connection.ClosedWithoutAnswer());
+    }
   }
 }
 
@@ -157,6 +213,20 @@ TEST_F(HttpsTest, ServesWithPassphraseProtectedKey) {
   std::string big(200000, 'z');
   site.WriteDoc("big.html", big);
   EXPECT_TRUE(HttpClient(sslPort, true).Get("/big.html").body == big);
+}
+
+// One handshake for a page and its pictures.
+TEST_F(HttpsTest, KeptAliveConnectionCarriesManyRequests) {
+  site.WriteDoc("p.css", "pic");
+  site.Start(TlsOptions(cert.password));
+  HttpConnection connection(sslPort, true);
+  for (const char* path : {"/index.html", "/p.css", "/p.css", "/index.html"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(connection.Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    HttpAnswer a = connection.ReadAnswer();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, std::string(path) == "/p.css" ? "pic" : "secure hi");
+  }
 }
 
 TEST_F(HttpsTest, WrongPasswordFailsWithoutShowingIt) {

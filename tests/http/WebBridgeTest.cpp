@@ -18,8 +18,7 @@ class WebBridgeTest : public ::testing::Test {
 
   // Activates the listener with hook as its before-command procedure.
   void Start(Hook hook) {
-    hook_ = std::move(hook);
-    bridge.SetBeforeCommand(&WebBridgeTest::RunHook, &hook_);
+    bridge.SetBeforeCommand(std::move(hook));
     bridge.SetDefaultPort(port);
     bridge.SetActive(true);
   }
@@ -33,13 +32,8 @@ class WebBridgeTest : public ::testing::Test {
     });
   }
 
-  static void RunHook(void* data, THttpContext& context, bool& handled) {
-    (*static_cast<Hook*>(data))(context, handled);
-  }
-
   int port = FreeLoopbackPort();
   TIdHTTPWebBrokerBridge bridge;
-  Hook hook_;
 };
 
 TEST_F(WebBridgeTest, RequestVariables) {
@@ -244,6 +238,49 @@ TEST_F(WebBridgeTest, ForcedHttpsRedirects) {
     EXPECT_EQ(a.status, c.location.empty() ? 200 : 302);
     EXPECT_EQ(a.Header("Location"), c.location);
     EXPECT_FALSE(a.HasHeader("X-Injected"));
+  }
+}
+
+// The Host field reaches the modules (cookie domains) and the redirect to
+// HTTPS (its Location) only when it is host[:port].
+TEST_F(WebBridgeTest, HostReachesCookiesAndRedirectsOnlyWhenWellFormed) {
+  TLX_WebServerOptions options;
+  options.ForceHttps = true;
+  options.SSLPort = 8443;
+  bridge.SetOptions(&options);
+  StartWithObjects([](TIdHTTPAppRequest& request, TIdHTTPAppResponse& response) {
+    TCookie cookie;
+    cookie.Name = "ZMQSESSIONID";
+    cookie.Value = "1";
+    cookie.Domain = request.Host();
+    response.Cookies().push_back(cookie);
+    response.SetContent("ok");
+    response.SendResponse();
+  });
+  struct Case {
+    std::string host;
+    int port;  // the port the request is addressed to
+    int status;
+    std::string location;  // for the redirect, when there is one
+  } cases[] = {
+      {"evil.example; Secure; SameSite=None", 8443, 400, ""},
+      {"evil.example\tx", 8443, 400, ""},
+      {"evil.example/x?", 8080, 400, ""},
+      {"good.example", 8443, 200, ""},
+      {"good.example", 8080, 302, "https://good.example:8443/p"},
+      {"[::1]", 8080, 302, "https://[::1]:8443/p"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::string host = c.host + ":" + std::to_string(c.port);
+    HttpAnswer a = HttpClient(port).SendRaw("GET /p HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.Header("Location"), c.location);
+    if (c.status == 200) {
+      EXPECT_EQ(a.Header("Set-Cookie"), "ZMQSESSIONID=1; domain=good.example");
+    } else {
+      EXPECT_FALSE(a.HasHeader("Set-Cookie"));
+    }
   }
 }
 

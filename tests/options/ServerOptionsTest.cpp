@@ -65,6 +65,12 @@ TEST_F(ServerOptionsTest, NoOptionsSectionGivesDefaults) {
   EXPECT_TRUE(o.BlockedUserAgents.Empty());
 }
 
+std::string ConnectionLimits(const TLX_WebServerOptions& o) {
+  return std::to_string(o.HeaderTimeout) + " " + std::to_string(o.KeepAlive) + " " +
+         std::to_string(o.KeepAliveTimeout) + " " + std::to_string(o.MaxConnPerIP) + " " +
+         std::to_string(o.MinBodyRate) + " " + std::to_string(o.SendTimeout);
+}
+
 TEST_F(ServerOptionsTest, BuildsFieldsFromKeys) {
   app.Write("allowed.txt", "10.1.*\n  172.16.0.1  \n\n");
   app.Write("lists/denied.txt", "10.1.2.*\n");
@@ -104,6 +110,12 @@ TEST_F(ServerOptionsTest, BuildsFieldsFromKeys) {
          EXPECT_EQ(o.SSLRootCertFile, "");
          EXPECT_EQ(o.SSLPassword, "pa ss");
        }},
+      {"", [](auto& o) { EXPECT_EQ(ConnectionLimits(o), "20 1 15 256 500 300"); }},
+      {"HeaderTimeout=5\nKeepAlive=0\nKeepAliveTimeout=2\nMaxConnPerIP=0\nMinBodyRate=100\nSendTimeout=9\n",
+       [](auto& o) { EXPECT_EQ(ConnectionLimits(o), "5 0 2 0 100 9"); }},
+      // A limit must be positive; only the per-address count can be switched off.
+      {"HeaderTimeout=0\nKeepAliveTimeout=-1\nMaxConnPerIP=-5\nMinBodyRate=0\nSendTimeout=0\n",
+       [](auto& o) { EXPECT_EQ(ConnectionLimits(o), "20 1 15 0 500 300"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -334,9 +346,11 @@ TEST(UserIniServerSettings, KeysInVisitOrderWithTheirStoredForms) {
   TStringList lines;
   ini.ReadSectionValues("OPTIONS", lines);
   EXPECT_EQ(lines.Text(),
-            "DEFAULTDOC=index.html\r\nDOCROOT=www\r\nFILES=html\r\nforce_https=1\r\nIPALLOW=*\r\nIPDENY=10.*\r\n"
-            "LogRequests=1\r\nLogRequestsFolder=logs\r\nMorePorts=8081\r\nPort=8080\r\nSOAP=1\r\n"
-            "SSLCERT=c.pem\r\nSSLKEY=k.pem\r\nSSLPort=8443\r\nSSLPSWD=pw\r\nSSLROOTCERT=r.pem\r\n");
+            "DEFAULTDOC=index.html\r\nDOCROOT=www\r\nFILES=html\r\nforce_https=1\r\nHeaderTimeout=20\r\n"
+            "IPALLOW=*\r\nIPDENY=10.*\r\nKeepAlive=1\r\nKeepAliveTimeout=15\r\nLogRequests=1\r\n"
+            "LogRequestsFolder=logs\r\nMaxConnPerIP=256\r\nMinBodyRate=500\r\nMorePorts=8081\r\nPort=8080\r\n"
+            "SendTimeout=300\r\nSOAP=1\r\nSSLCERT=c.pem\r\nSSLKEY=k.pem\r\nSSLPort=8443\r\nSSLPSWD=pw\r\n"
+            "SSLROOTCERT=r.pem\r\n");
   TUserIniServerSettings back;
   Visited_ReadFromIni(back, ini, "OPTIONS");
   EXPECT_EQ(back.SSLPort, 8443);

@@ -64,13 +64,24 @@ HttpAnswer ParseHttpAnswer(std::string raw) {
   return a;
 }
 
-HttpConnection::HttpConnection(int port, bool tls) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+HttpConnection::HttpConnection(int port, bool tls, const std::string& host) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(port));
+    length = sizeof v4;
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(port));
+    length = sizeof v6;
+  } else {
+    throw std::runtime_error("not an IP address: " + host);
+  }
+  fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
     if (fd_ >= 0) ::close(fd_);
     throw std::runtime_error("cannot connect to port " + std::to_string(port));
   }
@@ -111,16 +122,27 @@ bool HttpConnection::Send(std::string_view bytes) {
 
 namespace {
 
-// True when out holds a whole answer with a Content-Length body.
-bool AnswerComplete(const std::string& out) {
-  const size_t headerEnd = out.find("\r\n\r\n");
-  if (headerEnd == std::string::npos) return false;
-  std::string head = out.substr(0, headerEnd);
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const size_t at = head.find("\r\ncontent-length:");
-  if (at == std::string::npos) return false;
-  const size_t length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
-  return out.size() >= headerEnd + 4 + length;
+// The length of the whole answer at the start of out when it is complete
+// (its body given by Content-Length, or none at all), else 0. Interim 1xx
+// answers are part of it.
+size_t CompleteAnswerLength(const std::string& out, bool bodyless) {
+  size_t start = 0;
+  for (;;) {
+    const size_t headerEnd = out.find("\r\n\r\n", start);
+    if (headerEnd == std::string::npos) return 0;
+    std::string head = out.substr(start, headerEnd - start);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head.rfind("http/1.1 1", 0) == 0) {
+      start = headerEnd + 4;
+      continue;
+    }
+    int status = std::atoi(head.c_str() + 9);
+    if (bodyless || status == 204 || status == 304) return headerEnd + 4;
+    const size_t at = head.find("\r\ncontent-length:");
+    if (at == std::string::npos) return 0;
+    const size_t length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+    return out.size() >= headerEnd + 4 + length ? headerEnd + 4 + length : 0;
+  }
 }
 
 }  // namespace
@@ -129,10 +151,19 @@ std::string HttpConnection::ReadMessage(std::chrono::milliseconds timeout) { ret
 
 std::string HttpConnection::ReadAll(std::chrono::milliseconds timeout) { return Read(timeout, false); }
 
-std::string HttpConnection::Read(std::chrono::milliseconds timeout, bool stopWhenComplete) {
+std::string HttpConnection::Read(std::chrono::milliseconds timeout, bool stopWhenComplete, bool bodyless) {
   std::string out;
+  out.swap(pending_);
   auto until = std::chrono::steady_clock::now() + timeout;
   char buffer[16384];
+  auto takeAnswer = [&]() -> bool {
+    size_t length = stopWhenComplete ? CompleteAnswerLength(out, bodyless) : 0;
+    if (length == 0) return false;
+    pending_ = out.substr(length);
+    out.resize(length);
+    return true;
+  };
+  if (takeAnswer()) return out;
   while (std::chrono::steady_clock::now() < until) {
     if (!tls_ || SSL_pending(tls_->ssl) == 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -145,7 +176,7 @@ std::string HttpConnection::Read(std::chrono::milliseconds timeout, bool stopWhe
       break;
     }
     out.append(buffer, static_cast<size_t>(n));
-    if (stopWhenComplete && AnswerComplete(out)) break;
+    if (takeAnswer()) break;
   }
   return out;
 }
@@ -170,7 +201,12 @@ HttpAnswer HttpClient::Request(std::string_view method, std::string_view path, c
   std::string request;
   request.append(method).append(" ").append(path).append(" HTTP/1.1\r\n");
   request += "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-  for (const auto& header : headers) request += header + "\r\n";
+  bool namesConnection = false;
+  for (const auto& header : headers) {
+    request += header + "\r\n";
+    namesConnection = namesConnection || StartsText("Connection:", header);
+  }
+  if (!namesConnection) request += "Connection: close\r\n";
   if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n";
   request.append(body);

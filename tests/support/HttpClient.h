@@ -1,6 +1,6 @@
 // A raw HTTP client for tests, over a real TCP socket, plain or TLS: sends
 // bytes exactly as given (malformed requests included) and reads the answer
-// until the server closes the connection.
+// to its end (its Content-Length, else until the server closes).
 #pragma once
 
 #include <chrono>
@@ -32,9 +32,10 @@ HttpAnswer ParseHttpAnswer(std::string raw);
 // One connection, for tests that send a request in pieces or keep it open.
 class HttpConnection {
  public:
-  // Connects to 127.0.0.1:port, with a TLS handshake when tls is set (the
-  // server's certificate is not verified). Throws std::runtime_error on failure.
-  HttpConnection(int port, bool tls = false);
+  // Connects to host (an IPv4 or IPv6 address) and port, with a TLS
+  // handshake when tls is set (the server's certificate is not verified).
+  // Throws std::runtime_error on failure.
+  HttpConnection(int port, bool tls = false, const std::string& host = "127.0.0.1");
   ~HttpConnection();
 
   HttpConnection(const HttpConnection&) = delete;
@@ -47,14 +48,17 @@ class HttpConnection {
   // Up to the end of one answer whose length its Content-Length gives (for
   // peers that keep the connection open), else as ReadAll.
   std::string ReadMessage(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  HttpAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    return ParseHttpAnswer(ReadAll(timeout));
+  // One answer, as ReadMessage; for a HEAD request pass bodyless, since its
+  // Content-Length announces a body that does not come.
+  HttpAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10), bool bodyless = false) {
+    return ParseHttpAnswer(Read(timeout, true, bodyless));
   }
   // The server closed the connection within the timeout, having sent nothing.
   bool ClosedWithoutAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
-  std::string Read(std::chrono::milliseconds timeout, bool stopWhenComplete);
+  std::string Read(std::chrono::milliseconds timeout, bool stopWhenComplete, bool bodyless = false);
+  std::string pending_;  // bytes read beyond the last answer
 
   struct Tls;
   int fd_ = -1;
@@ -65,10 +69,11 @@ class HttpClient {
  public:
   explicit HttpClient(int port, bool tls = false) : port_(port), tls_(tls) {}
 
-  // Sends the bytes as they are; the answer as read until the server closes.
+  // Sends the bytes as they are on a new connection; the first answer.
   HttpAnswer SendRaw(std::string_view request) const;
   // "METHOD path HTTP/1.1" with Host 127.0.0.1:port, the extra header lines
-  // ("Name: value" each) and the body with its Content-Length.
+  // ("Name: value" each), "Connection: close" unless they name a Connection,
+  // and the body with its Content-Length.
   HttpAnswer Request(std::string_view method, std::string_view path, const std::vector<std::string>& headers = {},
                      std::string_view body = {}) const;
   HttpAnswer Get(std::string_view path, const std::vector<std::string>& headers = {}) const {
