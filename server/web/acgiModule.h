@@ -29,6 +29,10 @@ inline constexpr char kUserCookie[] = "ZMQCGIUSERID";
 // The value that replaces every cookie at a logout.
 inline constexpr char kLoggedOut[] = "logged_out";
 
+// Cookies beyond this many in one request are not read: a logout answers
+// every cookie it read, twice.
+inline constexpr int kMaxRequestCookies = 150;
+
 // Login kinds of a protected path.
 enum class TLoginKind { lkTest = 0, lkAccount = 1 };
 
@@ -82,13 +86,15 @@ class TWModule : public TWebModule {
   bool IsAccountLoginPath(std::string_view path) const;
   bool IsSessionRequiredPath(std::string_view path) const;
 
-  // Sets a cookie on the response. The user cookie is always HttpOnly and
-  // SameSite=Lax, and Secure when the request came over TLS.
+  // Sets a cookie on the response (see AddResponseCookie).
   static void SetCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
                         const std::string& value, const std::string& domain, const std::string& path,
                         TDateTime expires, bool secure);
   // The request's host without a port: a cookie's domain cannot carry one.
   static std::string CookieDomainOf(TWebRequest& request);
+  // The browser reports another site as the request's initiator
+  // (Sec-Fetch-Site "cross-site"), or its Origin names another host.
+  static bool IsCrossSiteRequest(TWebRequest& request);
 
  protected:
   void BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) override;

@@ -23,7 +23,8 @@ class PageServer {
   // Option lines (name=value) for vorlin.ini; each replaces the line of the
   // same name of the defaults (Port, SSLPort=0, DOCROOT=www,
   // DEFAULTDOC=index.html, FILES=html,css,js, SOAP=0, LogRequests=0,
-  // IPALLOW=*) or is added. Sections may follow in extraText.
+  // IPALLOW=*, and the test login on: test_login_user=ovtek,
+  // test_login_password=quillpond) or is added. Sections may follow in extraText.
   using Lines = std::vector<std::pair<std::string, std::string>>;
 
   PageServer();

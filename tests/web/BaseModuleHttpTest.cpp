@@ -13,7 +13,12 @@
 namespace vorlin::testing {
 namespace {
 
-const std::regex kSessionCookie(R"(^ZMQSESSIONID=%7b[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}%7d; path=/$)");
+const std::regex kSessionCookie(
+    R"(^ZMQSESSIONID=%7b[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}%7d; path=/; HttpOnly; SameSite=Lax$)");
+// The test login's identity as the user cookie carries it: sealed.
+const std::regex kSealedTestLogin(R"(^TEST\.[0-9a-f]{64}$)");
+
+bool IsTestLogin(const std::string& userCookie) { return std::regex_match(userCookie, kSealedTestLogin); }
 
 // "expires=Sun, 06 Nov 1994 00:00:00 GMT" for a day (cookie expiry dates are
 // whole days here).
@@ -114,7 +119,7 @@ TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
   const char* const names[] = {"ZMQCGIUSERID", "ZMQSESSIONID", "theme"};
   for (int i = 0; i < 3; ++i) {
     const std::string name = names[i];
-    const std::string extra = name == "ZMQCGIUSERID" ? "; HttpOnly; SameSite=Lax" : "";
+    const std::string extra = "; HttpOnly; SameSite=Lax";
     EXPECT_EQ(cookies[i], name + "=logged_out; path=/" + extra);
     EXPECT_EQ(cookies[3 + i], name + "=logged_out; domain=127.0.0.1; path=/; " + expires + extra);
   }
@@ -163,7 +168,8 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
     EXPECT_EQ(answer.body, expected + "\r\n") << c.lang;
     const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
     ASSERT_EQ(cookies.size(), 1u);
-    EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; path=/; HttpOnly; SameSite=Lax");
+    EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID"))) << cookies[0];
+    EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; HttpOnly; SameSite=Lax");
 
     // Logged in: the protected page answers (with the test page).
     HttpAnswer page = client.Get("/zmtest2");
@@ -176,7 +182,7 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtestShowsTheLoginOkTemplate) {
   HttpAnswer answer = LogIn(client, "/zmtest", "quillpond");
   EXPECT_NE(answer.body.find("Přihlášení proběhlo v pořádku"), std::string::npos);
   EXPECT_NE(answer.body.find("/zmtest\">zde</a>"), std::string::npos);
-  EXPECT_EQ(client.Cookie("ZMQCGIUSERID"), "TEST");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
 }
 
 TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
@@ -204,14 +210,15 @@ TEST_F(BaseModuleHttpTest, StoredLoginCarriesDomainPathAndExpiry) {
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"storecookies", "1"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; domain=127.0.0.1; path=/; " + ExpiresText(std::floor(Now()) + 1) +
-                            "; HttpOnly; SameSite=Lax");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
+  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; domain=127.0.0.1; path=/; " +
+                            ExpiresText(std::floor(Now()) + 1) + "; HttpOnly; SameSite=Lax");
 }
 
 TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLoggedIn) {
   BrowserClient client = ClientWithSession();
   LogIn(client, "/zmtest2", "quillpond");
-  ASSERT_EQ(client.Cookie("ZMQCGIUSERID"), "TEST");
+  ASSERT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
   HttpAnswer answer = client.Get("/zmtest2?logout=1");
   EXPECT_NE(answer.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_EQ(client.Cookie("ZMQCGIUSERID"), "logged_out");
@@ -241,10 +248,10 @@ TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   EXPECT_EQ(login.body.find("<script>"), std::string::npos);
   EXPECT_NE(login.body.find("q=" + encodedAttack), std::string::npos);
 
-  HttpAnswer posted = client.PostForm("/CheckLogin", {{"USRNAME", attack}, {"PSWD", "x"}, {"logdest", attack},
+  HttpAnswer posted = client.PostForm("/CheckLogin", {{"USRNAME", attack}, {"PSWD", "x"}, {"logdest", "/" + attack},
                                                       {"logqry", attack}});
   EXPECT_EQ(posted.body.find("<script>"), std::string::npos);
-  EXPECT_NE(posted.body.find(R"(name="logdest" value="&quot;&gt;&lt;script&gt;)"), std::string::npos);
+  EXPECT_NE(posted.body.find(R"(name="logdest" value="/&quot;&gt;&lt;script&gt;)"), std::string::npos);
 
   HttpAnswer link = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"}, {"PSWD", "quillpond"},
                                                     {"logdest", "/zmtest2"}, {"logqry", attack}});
@@ -252,30 +259,32 @@ TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   EXPECT_NE(link.body.find("?&quot;&gt;&lt;script&gt;"), std::string::npos) << link.body;
 }
 
-// The test login's account comes from the options file; empty turns it off.
+// The test login's account comes from the options file; it is off unless
+// both lines have a value, as the bundled application ships it.
 TEST(BaseModuleSettingsTest, TestLoginAccountComesFromTheOptionsFile) {
   struct Case {
-    const char* lines;
+    PageServer::Lines lines;
     const char* user;
     const char* password;
     bool loggedIn;
   };
   const Case cases[] = {
-      {"", "ovtek", "quillpond", true},
-      {"test_login_user=anna\ntest_login_password=s3cret\n", "anna", "s3cret", true},
-      {"test_login_user=anna\ntest_login_password=s3cret\n", "ovtek", "quillpond", false},
-      {"test_login_user=\n", "ovtek", "quillpond", false},
-      {"test_login_password=\n", "ovtek", "", false},
+      {{}, "ovtek", "quillpond", true},
+      {{{"test_login_user", "anna"}, {"test_login_password", "s3cret"}}, "anna", "s3cret", true},
+      {{{"test_login_user", "anna"}, {"test_login_password", "s3cret"}}, "ovtek", "quillpond", false},
+      {{{"test_login_user", ""}}, "ovtek", "quillpond", false},
+      {{{"test_login_password", ""}}, "ovtek", "", false},
+      // the bundled defaults alone: off
+      {{{"test_login_user", ""}, {"test_login_password", ""}}, "", "", false},
   };
   for (const Case& c : cases) {
     PageServer server;
-    std::string extra = std::string("[MORE]\n") + c.lines;
-    server.Start({}, extra);
+    server.Start(c.lines);
     BrowserClient client(server.Port());
     client.Get("/Page");
     HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", c.user}, {"PSWD", c.password},
                                                         {"logdest", "/zmtest2"}});
-    EXPECT_EQ(client.Cookie("ZMQCGIUSERID") == "TEST", c.loggedIn) << c.lines << c.user;
+    EXPECT_EQ(IsTestLogin(client.Cookie("ZMQCGIUSERID")), c.loggedIn) << c.user;
   }
 }
 
@@ -303,7 +312,8 @@ TEST(BaseModuleTlsTest, UserCookieIsSecureOverHttps) {
                                                       {"logdest", "/zmtest2"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; path=/; secure; HttpOnly; SameSite=Lax");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
+  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; secure; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace
