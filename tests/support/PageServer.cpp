@@ -64,6 +64,14 @@ void PageServer::Stop() {
   process_.reset();
 }
 
+BrowserClient PageServer::Client() const { return BrowserClient(port_); }
+
+BrowserClient PageServer::ClientWithSession() const {
+  BrowserClient client = Client();
+  client.Get("/Page");
+  return client;
+}
+
 // ---- client ----
 
 std::string FormEncode(std::string_view text) { return URLEncode(text); }

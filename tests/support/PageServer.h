@@ -18,6 +18,8 @@
 
 namespace vorlin::testing {
 
+class BrowserClient;
+
 class PageServer {
  public:
   // Option lines (name=value) for vorlin.ini; each replaces the line of the
@@ -35,6 +37,10 @@ class PageServer {
 
   TempDir& Folder() { return folder_; }
   int Port() const { return port_; }
+  // A fresh client of this server, without cookies.
+  BrowserClient Client() const;
+  // A client with a session, as after a first page.
+  BrowserClient ClientWithSession() const;
 
   // Writes vorlin.ini, starts the program and waits until it answers HTTP.
   // Throws std::runtime_error (with the program's output) when it does not.

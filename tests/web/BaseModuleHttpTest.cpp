@@ -46,13 +46,6 @@ class BaseModuleHttpTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  BrowserClient NewClient() { return BrowserClient(server_->Port()); }
-  // A client with a session, as after a first page.
-  BrowserClient ClientWithSession() {
-    BrowserClient client = NewClient();
-    client.Get("/Page");
-    return client;
-  }
   static HttpAnswer LogIn(BrowserClient& client, const std::string& destination, const std::string& password,
                           std::vector<std::pair<std::string, std::string>> more = {}) {
     std::vector<std::pair<std::string, std::string>> fields{
@@ -67,7 +60,7 @@ class BaseModuleHttpTest : public ::testing::Test {
 PageServer* BaseModuleHttpTest::server_ = nullptr;
 
 TEST_F(BaseModuleHttpTest, FirstRequestStartsABrowserSessionOnce) {
-  BrowserClient client = NewClient();
+  BrowserClient client = server_->Client();
   HttpAnswer first = client.Get("/Page");
   EXPECT_EQ(first.status, 200);
   EXPECT_NE(first.body.find("Vítejte"), std::string::npos) << first.body;
@@ -82,13 +75,13 @@ TEST_F(BaseModuleHttpTest, FirstRequestStartsABrowserSessionOnce) {
 }
 
 TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
-  BrowserClient stranger = NewClient();
+  BrowserClient stranger = server_->Client();
   HttpAnswer refused = stranger.Get("/Cal");
   EXPECT_EQ(refused.status, 200);
   EXPECT_NE(refused.body.find("Cross link not allowed"), std::string::npos);
   EXPECT_TRUE(BrowserClient::SetCookies(refused).empty());
 
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer sheet = client.Get("/Cal?CalDate=24.12.2026&CalElementID=datum");
   EXPECT_NE(sheet.body.find("CalMonth"), std::string::npos);
   EXPECT_NE(sheet.body.find("prosinec"), std::string::npos);
@@ -97,7 +90,7 @@ TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
 
 TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
   for (const char* lang : {"", "?lang=eng"}) {
-    HttpAnswer answer = NewClient().Get(std::string("/no/such/page") + lang);
+    HttpAnswer answer = server_->Client().Get(std::string("/no/such/page") + lang);
     EXPECT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("Neplatný vstupní bod"), std::string::npos);
     EXPECT_NE(answer.body.find(*lang ? "<TITLE>Error</TITLE>" : "<TITLE>Chyba</TITLE>"), std::string::npos);
@@ -105,7 +98,7 @@ TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
 }
 
 TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   client.SetCookie("ZMQCGIUSERID", "TEST");
   client.SetCookie("theme", "dark");
   HttpAnswer answer = client.Get("/Page?logout=1");
@@ -130,7 +123,7 @@ TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
 }
 
 TEST_F(BaseModuleHttpTest, ProtectedPathShowsTheLoginPageWithTheDestination) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = client.Get("/zmtest2?x=1&logout=&y=2");
   EXPECT_NE(answer.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_NE(answer.body.find(R"(name="logdest" value="/zmtest2")"), std::string::npos);
@@ -155,7 +148,7 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
               "following <a href=\"http://127.0.0.1:PORT/zmtest2?a=1&amp;b=2\">link</a></BODY></HTML>"},
   };
   for (const LoginOkCase& c : cases) {
-    BrowserClient client = ClientWithSession();
+    BrowserClient client = server_->ClientWithSession();
     // A login to /zmtest first leaves a template file in the producer.
     LogIn(client, "/zmtest", "quillpond");
     HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"},
@@ -178,7 +171,7 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
 }
 
 TEST_F(BaseModuleHttpTest, TestLoginToZmtestShowsTheLoginOkTemplate) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest", "quillpond");
   EXPECT_NE(answer.body.find("Přihlášení proběhlo v pořádku"), std::string::npos);
   EXPECT_NE(answer.body.find("/zmtest\">zde</a>"), std::string::npos);
@@ -186,7 +179,7 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtestShowsTheLoginOkTemplate) {
 }
 
 TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer failed = LogIn(client, "/zmtest2", "wrong");
   EXPECT_NE(failed.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_NE(failed.body.find("Nesprávné uživatelské jméno nebo heslo."), std::string::npos);
@@ -206,7 +199,7 @@ TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
 }
 
 TEST_F(BaseModuleHttpTest, StoredLoginCarriesDomainPathAndExpiry) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"storecookies", "1"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
   ASSERT_EQ(cookies.size(), 1u);
@@ -216,7 +209,7 @@ TEST_F(BaseModuleHttpTest, StoredLoginCarriesDomainPathAndExpiry) {
 }
 
 TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLoggedIn) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   LogIn(client, "/zmtest2", "quillpond");
   ASSERT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
   HttpAnswer answer = client.Get("/zmtest2?logout=1");
@@ -227,7 +220,7 @@ TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLogged
 }
 
 TEST_F(BaseModuleHttpTest, LogoutFieldOfTheLoginFormIsNoLogout) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"logout", "1"}});
   EXPECT_NE(answer.body.find("Prihlaseni probehlo OK"), std::string::npos);
   for (const std::string& cookie : BrowserClient::SetCookies(answer))
@@ -238,7 +231,7 @@ TEST_F(BaseModuleHttpTest, LogoutFieldOfTheLoginFormIsNoLogout) {
 TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   const std::string attack = "\"><script>alert(1)</script>";
   const std::string encodedAttack = FormEncode(attack);
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
 
   HttpAnswer page = client.Get("/Page?ID=REFLECT&q=" + encodedAttack);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;

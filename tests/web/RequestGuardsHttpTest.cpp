@@ -39,12 +39,6 @@ class RequestGuardsHttpTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  BrowserClient NewClient() { return BrowserClient(server_->Port()); }
-  BrowserClient ClientWithSession() {
-    BrowserClient client = NewClient();
-    client.Get("/Page");
-    return client;
-  }
   static PageServer* server_;
 };
 
@@ -110,7 +104,7 @@ TEST(RequestFieldsHttpTest, ManyFieldsAreAllRead) {
 }
 
 TEST_F(RequestGuardsHttpTest, LogoutAnswersAtMostTheCookiesItReads) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   for (int i = 0; i < 1000; ++i) client.SetCookie("c" + std::to_string(1000 + i), "v");
   HttpAnswer answer = client.Get("/Page?logout=1");
   EXPECT_EQ(answer.status, 200);
@@ -135,14 +129,14 @@ TEST_F(RequestGuardsHttpTest, SessionBoundPageRefusesCrossSiteRequests) {
       {{"Sec-Fetch-Site: same-origin", "Origin: " + self}, false},
   };
   for (const Case& c : cases) {
-    BrowserClient client = ClientWithSession();
+    BrowserClient client = server_->ClientWithSession();
     HttpAnswer answer = client.Get("/Cal?CalDate=24.12.2026&CalElementID=datum", c.headers);
     const std::string what = c.headers.empty() ? "(none)" : c.headers.back();
     EXPECT_EQ(answer.body.find("Cross link not allowed") != std::string::npos, c.refused) << what;
     EXPECT_EQ(answer.body.find("CalMonth") != std::string::npos, !c.refused) << what;
   }
   // Pages that need no session are not refused.
-  EXPECT_NE(NewClient().Get("/Page", {"Sec-Fetch-Site: cross-site"}).body.find("Vítejte"), std::string::npos);
+  EXPECT_NE(server_->Client().Get("/Page", {"Sec-Fetch-Site: cross-site"}).body.find("Vítejte"), std::string::npos);
 }
 
 TEST_F(RequestGuardsHttpTest, LoginDestinationMustBeAPathOnThisServer) {
@@ -163,7 +157,7 @@ TEST_F(RequestGuardsHttpTest, LoginDestinationMustBeAPathOnThisServer) {
       {"", "/"},
   };
   for (const Case& c : cases) {
-    BrowserClient client = ClientWithSession();
+    BrowserClient client = server_->ClientWithSession();
     HttpAnswer answer = client.PostForm(
         "/CheckLogin", {{"USRNAME", "ovtek"}, {"PSWD", "wrong"}, {"logdest", c.logdest}, {"logqry", "a=1"}});
     EXPECT_EQ(HiddenValue(answer, "logdest"), c.kept) << c.logdest;
@@ -172,7 +166,7 @@ TEST_F(RequestGuardsHttpTest, LoginDestinationMustBeAPathOnThisServer) {
 }
 
 TEST_F(RequestGuardsHttpTest, PostedBodyIsNotCarriedIntoTheLoginPage) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer posted = client.PostForm("/zmtest2", {{"PSWD", "hunter2"}, {"x", "1"}});
   EXPECT_NE(posted.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_EQ(posted.body.find("hunter2"), std::string::npos) << posted.body;
@@ -191,7 +185,7 @@ TEST_F(RequestGuardsHttpTest, SessionIdThatIsNoBraceGuidIsNoSession) {
       "{6F9619FF-8B86-D011-B42D-00C04FC964FF",
   };
   for (const std::string& session : cases) {
-    BrowserClient client = NewClient();
+    BrowserClient client = server_->Client();
     client.SetCookie("ZMQSESSIONID", session);
     HttpAnswer answer = client.Get("/Page?ID=SESSION");
     const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
@@ -202,7 +196,7 @@ TEST_F(RequestGuardsHttpTest, SessionIdThatIsNoBraceGuidIsNoSession) {
     EXPECT_NE(answer.body.find("[]"), std::string::npos) << answer.body;
     EXPECT_NE(client.Get("/Page?ID=SESSION").body.find("[" + client.Cookie("ZMQSESSIONID") + "]"), std::string::npos);
 
-    BrowserClient stranger = NewClient();
+    BrowserClient stranger = server_->Client();
     stranger.SetCookie("ZMQSESSIONID", session);
     EXPECT_NE(stranger.Get("/Cal").body.find("Cross link not allowed"), std::string::npos) << session;
   }
