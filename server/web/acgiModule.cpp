@@ -149,6 +149,22 @@ void ReleaseWebAppOptions() {
   // in those requests' hands.
 }
 
+void PrepareUserCookieSecret(const std::string& optionsFileName) {
+  try {
+    TWebAppOptions options;
+    for (const std::string& fileName : {DefaultsFileName(optionsFileName), optionsFileName}) {
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(fileName, ignored)) continue;
+      TStringList lines;
+      lines.LoadFromFile(fileName);
+      Visited_ReadFromStrings(options, lines, true);
+    }
+    LoadOrCreateCookieSecret(CookieSecretFileName(options, optionsFileName));
+  } catch (const std::exception&) {
+    // Reported by the first request that needs the options.
+  }
+}
+
 // ---- module ---------------------------------------------------------------------------
 
 TWModule::TWModule()

@@ -144,6 +144,12 @@ class TWModule : public TWebModule {
   std::vector<std::string> sessionRequiredPaths_;
 };
 
+// Creates the user cookie secret that the options files name (by default
+// usercookie.key beside them) when it does not exist yet, so that it is
+// there from the server's first start on. Errors are left to the first
+// request, which builds the options and shows them on the error page.
+void PrepareUserCookieSecret(const std::string& optionsFileName);
+
 // Frees the options cache with every options object (requests that still use
 // one keep it until they end); the next GetOptions builds them again.
 void ReleaseWebAppOptions();

@@ -38,6 +38,8 @@ std::string ZmtestWith(const PageServer& server, const std::string& userCookie) 
 TEST(UserCookieHttpTest, OnlyASealedValueIsALogin) {
   PageServer server;
   server.Start();
+  // Written at the start, before any page.
+  EXPECT_TRUE(std::filesystem::exists(server.Folder().File("usercookie.key")));
   const std::string sealed = LogInAsTestUser(server);
   ASSERT_TRUE(std::regex_match(sealed, std::regex(R"(^TEST\.[0-9a-f]{64}$)"))) << sealed;
   std::string tampered = sealed;
