@@ -154,9 +154,26 @@ std::string HtmlSelect(std::string_view name, const TStringList& items, std::str
 }
 
 std::string HtmlHiddenInput(std::string_view name, std::string_view value) {
-  std::string r = "<input type=hidden name=";
-  r.append(name).append(" value=\"").append(ZMQHTMLEncode(value)).append("\">");
+  std::string r = "<input type=hidden name=\"";
+  r.append(ZMQHTMLEncode(name)).append("\" value=\"").append(ZMQHTMLEncode(value)).append("\">");
   return r;
+}
+
+std::string URLEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string HtmlAnchor(std::string_view url, std::string_view text, std::string_view target,
@@ -295,7 +312,7 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 std::string NavigatorLink(const std::string& pattern, int rows, int item, std::string_view text) {
   std::string url = pattern;
   url.append("rows=").append(std::to_string(rows)).append("&item_no=").append(std::to_string(item));
-  return HtmlAnchor(url, text, "", "");
+  return HtmlAnchor(ZMQHTMLEncode(url), text, "", "");
 }
 
 struct NavigatorFrame {
@@ -335,7 +352,7 @@ std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFi
     if (!hidden.empty()) hidden += "\r\n";
     hidden += HtmlHiddenInput(name, value);
     if (!query.empty()) query += '&';
-    query.append(name).append("=").append(ZMQHTMLEncode(value));
+    query.append(URLEncode(name)).append("=").append(URLEncode(value));
   }
   hidden += "\r\n";
 
@@ -375,7 +392,7 @@ std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFi
   NavigatorFrame frame;
   frame.Apply(tagParams);
   std::string r = "<form action=\"";
-  r.append(baseURL).append("\" method=\"get\" name=\"frm_goto\">\r\n");
+  r.append(ZMQHTMLEncode(baseURL)).append("\" method=\"get\" name=\"frm_goto\">\r\n");
   r.append(hidden).append("\r\n");
   r.append("<input type=hidden name=\"rows\" value=\"").append(std::to_string(rows)).append("\">\r\n");
   r.append("<table align=\"").append(frame.align).append("\" border=\"").append(frame.border).append("\" ");

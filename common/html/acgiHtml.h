@@ -65,7 +65,11 @@ std::string HtmlCheckBox(std::string_view name, std::string_view value, std::str
 // selected. extra follows the name's closing quote directly.
 std::string HtmlSelect(std::string_view name, const TStringList& items, std::string_view selectedKey,
                        std::string_view extra);
+// Name and value are HTML-encoded: request fields come back this way.
 std::string HtmlHiddenInput(std::string_view name, std::string_view value);
+// Every byte but letters, digits and "-_.~" as "%" and two upper-case
+// hexadecimal digits: a name or value that can travel in a URL's query.
+std::string URLEncode(std::string_view text);
 // extra and target become attributes after the href: with extra `class="x"`
 // and target T the start tag is <A HREF="url" class="x" target="T">.
 std::string HtmlAnchor(std::string_view url, std::string_view text, std::string_view target, std::string_view extra);
@@ -98,7 +102,8 @@ void ApplyTableTagParams(const TStringList* params, THTMLTableAttributes& attrib
 // hidden inputs, a table with the counts, first/previous/next/last links and
 // a "go to item" input. Empty when recordCount is 0 or less. tagParams
 // (may be nullptr) may set WIDTH, ALIGN, BORDER, IBORDER, IBORDERCOLOR and
-// BORDERCOLOR of the frame.
+// BORDERCOLOR of the frame. The links carry the fields URL-encoded, and
+// every URL is HTML-encoded where it stands in an attribute.
 std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFields, int rows, int firstItem,
                           int recordCount, const TStringList* tagParams);
 

@@ -1,5 +1,7 @@
 #include "platform/web/HTTPApp.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -23,15 +25,25 @@ int HexValue(char c) {
   return -1;
 }
 
-void ParseFields(const std::string& text, TStringList& out) {
+[[noreturn]] void TooManyFields(int maxFields) {
+  throw ERequestTooLarge("The request carries more than " + std::to_string(maxFields) + " fields");
+}
+
+void ParseFields(const std::string& text, TStringList& out, int maxFields) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t amp = text.find('&', start);
     if (amp == std::string::npos) amp = text.size();
-    if (amp > start) out.Add(HTTPDecode(text.substr(start, amp - start)));
+    if (amp > start) {
+      if (out.Count() >= maxFields) TooManyFields(maxFields);
+      out.Add(HTTPDecode(text.substr(start, amp - start)));
+    }
     start = amp + 1;
   }
 }
+
+// Below this much parsed text a request's memory is not worth handing back.
+constexpr size_t kTrimAfterBytes = 1 << 20;
 
 std::string CookieEncode(const std::string& s) {
   static const char kHex[] = "0123456789abcdef";
@@ -86,10 +98,22 @@ TDateTime TWebRequest::GetDateVariable(int index) {
   return t ? UnixToDateTime(*t) : kDateNotSet;
 }
 
+TWebRequest::~TWebRequest() {
+  if (parsedBytes_ < kTrimAfterBytes) return;
+  // The freed pieces of a large request lie scattered in the heap of the
+  // connection's thread, where the allocator would keep them for good.
+  queryFields_.Clear();
+  contentFields_.Clear();
+  std::vector<TWebRequestFile>().swap(files_);
+  malloc_trim(0);
+}
+
 TStringList& TWebRequest::QueryFields() {
   if (!queryParsed_) {
     queryParsed_ = true;
-    ParseFields(Query(), queryFields_);
+    const std::string query = Query();
+    parsedBytes_ += query.size();
+    ParseFields(query, queryFields_, maxFields_);
   }
   return queryFields_;
 }
@@ -98,12 +122,22 @@ TStringList& TWebRequest::ContentFields() {
   if (!contentParsed_) {
     contentParsed_ = true;
     const std::string contentType = ContentType();
-    if (StartsText("application/x-www-form-urlencoded", contentType))
-      ParseFields(Content(), contentFields_);
-    else if (StartsText("multipart/form-data", contentType))
-      ParseMultipartFormData(contentType, Content(), contentFields_, files_);
+    const bool form = StartsText("application/x-www-form-urlencoded", contentType);
+    const bool multipart = !form && StartsText("multipart/form-data", contentType);
+    if (form || multipart) {
+      const std::string content = Content();
+      parsedBytes_ += content.size();
+      if (form)
+        ParseFields(content, contentFields_, maxFields_);
+      else
+        ParseMultipartFormData(contentType, content, contentFields_, files_, maxFields_);
+    }
   }
   return contentFields_;
+}
+
+void TWebRequest::LimitCookieFields(int maxCookies) {
+  while (cookieFields_.Count() > maxCookies) cookieFields_.Delete(cookieFields_.Count() - 1);
 }
 
 const std::vector<TWebRequestFile>& TWebRequest::Files() {
@@ -176,7 +210,7 @@ void ParsePart(std::string_view part, TStringList& fields, std::vector<TWebReque
 }  // namespace
 
 void ParseMultipartFormData(const std::string& contentType, const std::string& body, TStringList& fields,
-                            std::vector<TWebRequestFile>& files) {
+                            std::vector<TWebRequestFile>& files, int maxParts) {
   if (body.empty()) return;  // a form posted without any content
   const std::string boundary = MultipartBoundary(contentType);
   if (boundary.empty()) MalformedMultipart();
@@ -184,9 +218,10 @@ void ParseMultipartFormData(const std::string& contentType, const std::string& b
   size_t pos = body.find(delimiter);
   if (pos == std::string::npos) MalformedMultipart();
   const std::string separator = "\r\n" + delimiter;
-  for (;;) {
+  for (int parts = 0;; ++parts) {
     pos += delimiter.size();
     if (body.compare(pos, 2, "--") == 0) return;  // the closing delimiter
+    if (parts >= maxParts) TooManyFields(maxParts);
     if (body.compare(pos, 2, "\r\n") != 0) MalformedMultipart();
     pos += 2;
     size_t next = body.find(separator, pos);

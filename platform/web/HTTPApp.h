@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ enum TRequestVariable : int {
 // malformed escape (N is 1-based).
 std::string HTTPDecode(const std::string& text);
 
+// A request that carries more fields (or multipart parts) than the limit
+// allows; answered with status 413.
+class ERequestTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The number of fields (and of multipart parts) one request may carry unless
+// a limit is set on it.
+inline constexpr int kDefaultMaxRequestFields = 4000;
+
 // One file of a multipart/form-data request.
 struct TWebRequestFile {
   std::string FieldName;
@@ -44,13 +56,15 @@ struct TWebRequestFile {
 // fields (values as sent), parts with a file name become files. An empty
 // body has neither. Throws
 // std::runtime_error("Malformed multipart/form-data content") when the
-// content type has no boundary or the body does not follow it.
+// content type has no boundary or the body does not follow it, and
+// ERequestTooLarge when it has more than maxParts parts.
 void ParseMultipartFormData(const std::string& contentType, const std::string& body, TStringList& fields,
-                            std::vector<TWebRequestFile>& files);
+                            std::vector<TWebRequestFile>& files, int maxParts = kDefaultMaxRequestFields);
 
 class TWebRequest {
  public:
-  virtual ~TWebRequest() = default;
+  // Gives the memory of a large request back to the system.
+  virtual ~TWebRequest();
 
   // The raw variables of the HTTP layer (see TRequestVariable).
   virtual std::string GetStringVariable(int index) = 0;
@@ -97,10 +111,20 @@ class TWebRequest {
   // The uploaded files of multipart/form-data content, in request order.
   const std::vector<TWebRequestFile>& Files();
 
+  // The most fields that QueryFields and ContentFields take (and parts of
+  // multipart content); beyond it they raise ERequestTooLarge. Set it before
+  // the fields are first read.
+  void SetMaxFields(int maxFields) { maxFields_ = maxFields; }
+  int MaxFields() const { return maxFields_; }
+  // Keeps only the first maxCookies cookie fields.
+  void LimitCookieFields(int maxCookies);
+
  protected:
   TStringList cookieFields_;
 
  private:
+  int maxFields_ = kDefaultMaxRequestFields;
+  size_t parsedBytes_ = 0;  // content and query text parsed, for the memory hand-back
   bool queryParsed_ = false;
   bool contentParsed_ = false;
   TStringList queryFields_;

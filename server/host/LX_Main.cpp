@@ -82,6 +82,7 @@ int Main(int argc, char** argv) {
     if (choice.RunMode == TRunMode::Desktop) std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
     return 0;
   }
+  PrepareUserCookieSecret(TLX_WebServerOptions::OptionsFileName());
   return choice.RunMode == TRunMode::Service ? RunService() : RunDesktop();
 }
 

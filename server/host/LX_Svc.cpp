@@ -1,5 +1,6 @@
 #include "server/host/LX_Svc.h"
 
+#include "common/model/ObjModelConnection.h"
 #include "platform/web/PageProducer.h"
 
 #include "server/host/LX_Common.h"
@@ -30,7 +31,10 @@ std::string RunningText(const std::string& kind, const std::string& ports) {
 // connection managers, and the cached web options of every web module class
 // (those two come with the model and the base web module), and the parsed
 // templates, so that templates changed while the server stood are read anew.
-void ReleaseCachesAfterServerStop() { ClearTemplateCache(); }
+void ReleaseCachesAfterServerStop() {
+  ClearTemplateCache();
+  T_GlobalSettings::AccessInstance(T_GlobalSettings::arForget);
+}
 
 }  // namespace
 

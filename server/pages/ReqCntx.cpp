@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include <unordered_map>
+
 #include "common/html/CRC32.h"
 #include "common/html/acgiHtml.h"
 #include "common/html/acgiLow.h"
@@ -30,7 +32,9 @@ VORLIN_PUBLISH(TWebAppOptions, tZMQVisited,
                Published<&TWebAppOptions::script_base_url>("script_base_url"),
                Published<&TWebAppOptions::simple_pages_ids>("simple_pages_ids"),
                Published<&TWebAppOptions::SSLPort>("SSLPort").Default(0),
-               Published<&TWebAppOptions::table_empty>("table_empty"))
+               Published<&TWebAppOptions::table_empty>("table_empty"),
+               Published<&TWebAppOptions::max_request_fields>("max_request_fields").Default(kDefaultMaxRequestFields),
+               Published<&TWebAppOptions::user_cookie_secret_file>("user_cookie_secret_file"))
 
 VORLIN_PUBLISH(TApplicationCookies, tZMQVisited,
                Published<&TApplicationCookies::ZMQCGIUSERID>("ZMQCGIUSERID"),
@@ -94,7 +98,8 @@ class TTagEventScope {
 
 // ---- TWebAppOptions ---------------------------------------------------------------
 
-TWebAppOptions::TWebAppOptions() : CreatedAt(Now()) {}
+TWebAppOptions::TWebAppOptions()
+    : CreatedAt(Now()), UserCookieSeal(std::make_shared<TUserCookieSeal>(TUserCookieSeal::WithRandomSecret())) {}
 
 TPooledConnection TWebAppOptions::GetConnection(bool) { throw std::runtime_error("Abstract Error"); }
 
@@ -110,6 +115,7 @@ void tRequestContext::AfterConstruction() {
   Visited_ReadFromStrings(*Cookies, Request.CookieFields(), false);
   if (!IsGUIDString(Cookies->ZMQSESSIONID)) Cookies->ZMQSESSIONID.clear();
   if (Cookies->ZMQCGIUSERID == "logged_out") Cookies->ZMQCGIUSERID.clear();
+  Cookies->ZMQCGIUSERID = Options.UserCookieSeal->Open(Cookies->ZMQCGIUSERID);
 
   Visited_ReadFromStrings(*this, RequestFields(), false);
   if (rows < 1) rows = kDefaultRows;
@@ -168,11 +174,21 @@ const TStringList& tRequestContext::RequestFields() {
     if (!Request.ContentType().starts_with("multipart")) {
       try {
         const TStringList& query = Request.QueryFields();
+        // Names compare without regard to case; one pass over each list
+        // keeps a request of many fields linear.
+        // The first line of a name gives its value, as a name lookup would.
+        std::unordered_map<std::string, bool> contentFilled;
+        for (int i = 0; i < content.Count(); ++i)
+          contentFilled.emplace(LowerCase(content.Names(i)), !content.ValueFromIndex(i).empty());
         for (int i = 0; i < query.Count(); ++i) {
           std::string name = query.Names(i);
-          if (name.empty() || !content.Values(name).empty()) continue;
+          if (name.empty()) continue;
+          auto found = contentFilled.find(LowerCase(name));
+          if (found != contentFilled.end() && found->second) continue;
           fields->Add(name + "=" + query.ValueFromIndex(i));
         }
+      } catch (const ERequestTooLarge&) {
+        throw;
       } catch (const std::exception&) {
         // A query that cannot be decoded adds no fields.
       }
@@ -248,15 +264,23 @@ int tRequestContext::SessionIDHash(int32_t seed) const {
   return static_cast<int>(v);
 }
 
-void tRequestContext::SetResponseCookie(const std::string& name, const std::string& value, bool secure,
-                                        const std::string& domain, const std::string& path, TDateTime expires) {
-  TCookie& cookie = Response.AddCookie();
+void AddResponseCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
+                       const std::string& value, const std::string& domain, const std::string& path,
+                       TDateTime expires, bool secure) {
+  TCookie& cookie = response.AddCookie();
   cookie.Name = name;
   cookie.Value = value;
-  cookie.Secure = secure;
   cookie.Domain = domain;
   cookie.Path = path;
   cookie.Expires = expires;
+  cookie.Secure = secure || request.IsSecure();
+  cookie.HttpOnly = true;
+  cookie.SameSite = "Lax";
+}
+
+void tRequestContext::SetResponseCookie(const std::string& name, const std::string& value, bool secure,
+                                        const std::string& domain, const std::string& path, TDateTime expires) {
+  AddResponseCookie(Request, Response, name, value, domain, path, expires, secure);
 }
 
 // ---- tags -------------------------------------------------------------------------------
@@ -392,9 +416,26 @@ TLoginContext::TLoginContext(TWebRequest& request, TWebAppOptions& options, TWeb
 
 void TLoginContext::InitContext() {
   tRequestContext::InitContext();
-  if (fromLoginForm_) return;
-  logdest = RequestPathInfo();
-  logqry = StripStateFields(Request.Query());
+  if (!fromLoginForm_) {
+    logdest = RequestPathInfo();
+    // A posted body (passwords among its fields) must not come back in the
+    // link after the login, where it would become a GET query.
+    logqry = Request.MethodType() == TMethodType::mtGet ? StripStateFields(Request.Query()) : std::string();
+  }
+  if (!IsPathOnThisServer(logdest)) {
+    logdest = kDefaultLoginDestination;
+    logqry.clear();
+  }
+}
+
+bool TLoginContext::IsPathOnThisServer(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.find("//") != std::string_view::npos || path.find('\\') != std::string_view::npos) return false;
+  // Browsers drop tabs and line breaks from a URL, which could join "/" and
+  // "/" into "//".
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 void TLoginContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,

@@ -29,6 +29,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/web/HTTPApp.h"
 #include "platform/web/PageProducer.h"
+#include "server/pages/UserCookie.h"
 
 namespace vorlin {
 
@@ -59,15 +60,25 @@ class TWebAppOptions : public tZMQVisited {
   TStringList simple_pages_ids;  // ID=template
   int SSLPort = 0;
   std::string table_empty;
+  int max_request_fields = kDefaultMaxRequestFields;  // more fields or parts: status 413
+
+  // The file of the secret that seals the user cookie; empty: usercookie.key
+  // in the application folder. Instances that must accept each other's
+  // logins name one shared file.
+  std::string user_cookie_secret_file;
 
   // Not published.
   std::string LoginActionPath;
   TDateTime CreatedAt;
   // The test login's user and password: the lines test_login_user and
-  // test_login_password of the options files; an empty value turns the test
-  // login off.
-  std::string TestLoginUser = "ovtek";
-  std::string TestLoginPassword = "quillpond";
+  // test_login_password of the options files; the test login is off unless
+  // both are given.
+  std::string TestLoginUser;
+  std::string TestLoginPassword;
+  bool TestLoginEnabled() const { return !TestLoginUser.empty() && !TestLoginPassword.empty(); }
+  // Seals and opens the user cookie; until the options files are loaded, a
+  // seal under a random secret of this object.
+  std::shared_ptr<const TUserCookieSeal> UserCookieSeal;
 
   // A database connection for one request. The base has none to give and
   // raises "Abstract Error"; the application options implement it.
@@ -83,6 +94,13 @@ class TApplicationCookies : public tZMQVisited {
 };
 
 class tRequestContext;
+
+// Adds a cookie to the response. Every cookie of the server is kept from page
+// scripts (HttpOnly) and from other sites' requests (SameSite=Lax), and is
+// Secure when asked or when the request came over TLS.
+void AddResponseCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
+                       const std::string& value, const std::string& domain, const std::string& path,
+                       TDateTime expires, bool secure);
 
 // ---- optional interfaces -----------------------------------------------------
 
@@ -163,8 +181,8 @@ class tRequestContext : public tZMQVisited {
   tRequestContext& operator=(const tRequestContext&) = delete;
 
   // The rest of construction, run once by CreateContext: the cookies (a
-  // session ID that is not a brace GUID and a user ID "logged_out" are
-  // cleared), the published properties from RequestFields (rows below 1
+  // session ID that is not a brace GUID is cleared; the user cookie keeps
+  // the identity it seals, and is cleared when its seal does not hold), the published properties from RequestFields (rows below 1
   // becomes 25), the banners, the validator, InitContext; then, while still
   // initialised, PrepareContext and one expansion of the banners.
   void AfterConstruction();
@@ -270,8 +288,8 @@ std::unique_ptr<TContext> CreateContext(TWebRequest& request, TWebAppOptions& op
 class TLoginContext : public tRequestContext {
  public:
   VORLIN_PUBLISHED_CLASS(TLoginContext)
-  // fromLoginForm false: the destination is the requested path and query;
-  // true: the values posted by the login form.
+  // fromLoginForm false: the destination is the requested path and, for a
+  // GET, its query; true: the values posted by the login form.
   TLoginContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response, bool fromLoginForm);
 
   std::string logdest;
@@ -282,7 +300,14 @@ class TLoginContext : public tRequestContext {
   std::string USRNAME;
   bool LoginFailed = false;
 
+  // The destination, from the request or the form, must be a path on this
+  // server (see IsPathOnThisServer); any other becomes
+  // kDefaultLoginDestination without a query.
   void InitContext() override;
+  // Starts with one "/", holds no "//", no "\" and no control character, so
+  // that no browser reads it as another host or a scheme.
+  static bool IsPathOnThisServer(std::string_view path);
+  static constexpr char kDefaultLoginDestination[] = "/";
   // LINK, tag_logaction, tag_destination, tag_destquery, tag_badlogin.
   void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
                   std::string& replaceText) override;

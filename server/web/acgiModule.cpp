@@ -58,10 +58,16 @@ std::unique_ptr<TWebAppOptionsManager>& OptionsManager() {
   return manager;
 }
 
-// The shared options INI, opened on first use and kept until process end
-// (reopened when the options file name changes). Guarded by OptionsLock.
-TZMQIniFile& SharedOptionsIni(const std::string& fileName) {
+// The shared options INI, opened on first use and kept until the options are
+// released: while a handle is open the INI cache keeps the file's content as
+// first read, for every reader of the options file. Guarded by OptionsLock.
+std::unique_ptr<TZMQIniFile>& SharedOptionsIniHandle() {
   static std::unique_ptr<TZMQIniFile> ini;
+  return ini;
+}
+
+TZMQIniFile& SharedOptionsIni(const std::string& fileName) {
+  std::unique_ptr<TZMQIniFile>& ini = SharedOptionsIniHandle();
   if (!ini || ini->FileName() != fileName) ini = std::make_unique<TZMQIniFile>(fileName);
   return *ini;
 }
@@ -72,6 +78,15 @@ std::string DefaultsFileName(const std::string& optionsFileName) {
   std::filesystem::path path(optionsFileName);
   path.replace_extension();
   return path.string() + "0.ini";
+}
+
+// The secret lies in the application folder unless the options name another
+// file (relative names are taken from the application folder).
+std::string CookieSecretFileName(const TWebAppOptions& options, const std::string& optionsFileName) {
+  const std::filesystem::path folder = std::filesystem::path(optionsFileName).parent_path();
+  const std::string name = Trim(options.user_cookie_secret_file);
+  if (name.empty()) return (folder / "usercookie.key").string();
+  return (folder / name).string();  // an absolute name replaces the folder
 }
 
 // The lines of the test login settings override the defaults when present,
@@ -96,6 +111,17 @@ void MergeSection(TStringList& target, const TStringList& defaults, TZMQIniFile&
   }
 }
 
+// "host", "host:port", "[v6]" or "[v6]:port" without the port.
+std::string HostWithoutPort(std::string host) {
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    return close == std::string::npos ? host : host.substr(0, close + 1);
+  }
+  const size_t colon = host.find(':');
+  if (colon != std::string::npos) host.resize(colon);
+  return host;
+}
+
 bool PathInList(const std::vector<std::string>& list, std::string_view path) {
   return std::any_of(list.begin(), list.end(), [path](const std::string& item) { return SameText(item, path); });
 }
@@ -113,12 +139,30 @@ const char kLoginOKCzech[] =
 
 void ReleaseWebAppOptions() {
   std::unique_ptr<TWebAppOptionsManager> released;
+  std::unique_ptr<TZMQIniFile> releasedIni;
   {
     std::unique_lock lock(OptionsLock());
     released.swap(OptionsManager());
+    releasedIni.swap(SharedOptionsIniHandle());
   }
   // Freed here, outside the lock; objects still in use by requests live on
   // in those requests' hands.
+}
+
+void PrepareUserCookieSecret(const std::string& optionsFileName) {
+  try {
+    TWebAppOptions options;
+    for (const std::string& fileName : {DefaultsFileName(optionsFileName), optionsFileName}) {
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(fileName, ignored)) continue;
+      TStringList lines;
+      lines.LoadFromFile(fileName);
+      Visited_ReadFromStrings(options, lines, true);
+    }
+    LoadOrCreateCookieSecret(CookieSecretFileName(options, optionsFileName));
+  } catch (const std::exception&) {
+    // Reported by the first request that needs the options.
+  }
 }
 
 // ---- module ---------------------------------------------------------------------------
@@ -144,7 +188,7 @@ TWModule::~TWModule() { FreeCurrentContext(); }
 
 void TWModule::AuthenticateUser(TLoginContext& context, TStringList&, std::string& userID) {
   const TWebAppOptions& options = context.Options;
-  if (options.TestLoginUser.empty() || options.TestLoginPassword.empty()) return;
+  if (!options.TestLoginEnabled()) return;
   const bool testDestination =
       SameText(context.logdest, waTest.PathInfo()) || SameText(context.logdest, waTest2.PathInfo());
   if (testDestination && context.USRNAME == options.TestLoginUser && context.PSWD == options.TestLoginPassword)
@@ -153,7 +197,8 @@ void TWModule::AuthenticateUser(TLoginContext& context, TStringList&, std::strin
 
 bool TWModule::IsUserIdValid(TWebRequest&, const std::string&, const std::string& userID, const std::string& path) {
   const bool testPath = path == waTest.PathInfo() || path == waTest2.PathInfo();
-  return testPath && userID == "TEST";
+  // A test login lasts only while the test login is on.
+  return testPath && userID == "TEST" && GetOptions().TestLoginEnabled();
 }
 
 std::shared_ptr<TWebAppOptions> TWModule::CreateOptions(std::shared_ptr<TWebAppOptions> options) {
@@ -218,6 +263,9 @@ void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& opti
     Visited_ReadFromStrings(options, optionLines, true);
     ApplyTestLoginLines(options, optionLines);
   }
+
+  options.UserCookieSeal =
+      std::make_shared<TUserCookieSeal>(LoadOrCreateCookieSecret(CookieSecretFileName(options, optionsFileName)));
 
   TZMQIniFile defaultsIni(defaultsFileName);
   TZMQIniFile& optionsIni = SharedOptionsIni(optionsFileName);
@@ -296,31 +344,19 @@ bool TWModule::IsSessionRequiredPath(std::string_view path) const { return PathI
 void TWModule::SetCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
                          const std::string& value, const std::string& domain, const std::string& path,
                          TDateTime expires, bool secure) {
-  TCookie& cookie = response.AddCookie();
-  cookie.Name = name;
-  cookie.Value = value;
-  cookie.Domain = domain;
-  cookie.Path = path;
-  cookie.Expires = expires;
-  cookie.Secure = secure;
-  if (name == kUserCookie) {
-    // The login must not be readable by page scripts nor sent along by
-    // other sites' forms; over TLS it never goes back in the clear.
-    cookie.HttpOnly = true;
-    cookie.SameSite = "Lax";
-    cookie.Secure = secure || request.IsSecure();
-  }
+  AddResponseCookie(request, response, name, value, domain, path, expires, secure);
 }
 
-std::string TWModule::CookieDomainOf(TWebRequest& request) {
-  std::string host = request.Host();
-  if (!host.empty() && host[0] == '[') {
-    const size_t close = host.find(']');
-    return close == std::string::npos ? host : host.substr(0, close + 1);
-  }
-  const size_t colon = host.find(':');
-  if (colon != std::string::npos) host.resize(colon);
-  return host;
+std::string TWModule::CookieDomainOf(TWebRequest& request) { return HostWithoutPort(request.Host()); }
+
+bool TWModule::IsCrossSiteRequest(TWebRequest& request) {
+  if (SameText(Trim(request.GetFieldByName("Sec-Fetch-Site")), "cross-site")) return true;
+  const std::string origin = Trim(request.GetFieldByName("Origin"));
+  if (origin.empty()) return false;
+  // "scheme://host[:port]"; an opaque origin ("null") names no host at all.
+  const size_t schemeEnd = origin.find("://");
+  if (schemeEnd == std::string::npos) return true;
+  return !SameText(HostWithoutPort(origin.substr(schemeEnd + 3)), CookieDomainOf(request));
 }
 
 // ---- dispatch -------------------------------------------------------------------------
@@ -345,8 +381,12 @@ void TWModule::LogOut(TWebRequest& request, TWebResponse& response) {
 }
 
 void TWModule::KeepSession(const std::string& path, TWebRequest& request, TWebResponse& response) {
+  const bool sessionRequired = IsSessionRequiredPath(path);
+  // A browser sends the session cookie along with another site's request
+  // too; what that site cannot forge is where the request says it came from.
+  if (sessionRequired && IsCrossSiteRequest(request)) throw std::runtime_error("Cross link not allowed");
   if (IsGUIDString(currentContext_->Cookies->ZMQSESSIONID)) return;
-  if (IsSessionRequiredPath(path)) throw std::runtime_error("Cross link not allowed");
+  if (sessionRequired) throw std::runtime_error("Cross link not allowed");
   const std::string session = GUIDToString(CreateGUID());
   SetCookie(request, response, kSessionCookie, session, {}, "/", kDateNotSet, false);
   currentContext_->Cookies->ZMQSESSIONID = session;
@@ -361,10 +401,11 @@ bool TWModule::GuardProtectedPath(const std::string& path, const std::string& us
     std::string uid;
     if (ExternalLogin(request, uid)) {
       const std::string session = currentContext_->Cookies->ZMQSESSIONID;
-      request.CookieFields().SetValue(kUserCookie, uid);
+      const std::string sealed = GetOptions().UserCookieSeal->Seal(uid);
+      request.CookieFields().SetValue(kUserCookie, sealed);
       request.CookieFields().SetValue(kSessionCookie, session);
       SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
-      SetCookie(request, response, kUserCookie, uid, {}, "/", kDateNotSet, false);
+      SetCookie(request, response, kUserCookie, sealed, {}, "/", kDateNotSet, false);
       return false;
     }
   }
@@ -374,7 +415,9 @@ bool TWModule::GuardProtectedPath(const std::string& path, const std::string& us
 
 void TWModule::BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) {
   requestOptions_.reset();
+  request.LimitCookieFields(kMaxRequestCookies);
   try {
+    request.SetMaxFields(GetOptions().max_request_fields);
     const std::string path = request.PathInfo();
     const bool isCheckLogin = SameText(path, waCheckLogin.PathInfo());
     SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
@@ -386,6 +429,11 @@ void TWModule::BeforeDispatch(TWebRequest& request, TWebResponse& response, bool
       KeepSession(path, request, response);
     if (IsProtectedPath(path) && GuardProtectedPath(path, userID, loggingOut, isCheckLogin, request, response))
       handled = true;
+  } catch (const ERequestTooLarge& error) {
+    FreeCurrentContext();
+    response.SetStatusCode(413);
+    ShowError(!IsEnglish(request), error, response);
+    handled = true;
   } catch (const std::exception& error) {
     ShowError(!IsEnglish(request), error, response);
     handled = true;
@@ -436,11 +484,12 @@ void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& res
     AuthenticateUser(context, scratch, uid);
     if (!uid.empty()) {
       context.Cookies->ZMQCGIUSERID = uid;
+      const std::string sealed = context.Options.UserCookieSeal->Seal(uid);
       if (persistent)
-        SetCookie(request, response, kUserCookie, uid, CookieDomainOf(request), request.ScriptName() + "/",
+        SetCookie(request, response, kUserCookie, sealed, CookieDomainOf(request), request.ScriptName() + "/",
                   Today() + context.Options.cookie_expires, false);
       else
-        SetCookie(request, response, kUserCookie, uid, {}, "/", kDateNotSet, false);
+        SetCookie(request, response, kUserCookie, sealed, {}, "/", kDateNotSet, false);
       const bool english = SameText(context.lang, "eng");
       if (!SameText(context.logdest, waTest2.PathInfo())) {
         const TWebAppOptions& options = context.Options;

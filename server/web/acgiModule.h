@@ -29,6 +29,10 @@ inline constexpr char kUserCookie[] = "ZMQCGIUSERID";
 // The value that replaces every cookie at a logout.
 inline constexpr char kLoggedOut[] = "logged_out";
 
+// Cookies beyond this many in one request are not read: a logout answers
+// every cookie it read, twice.
+inline constexpr int kMaxRequestCookies = 150;
+
 // Login kinds of a protected path.
 enum class TLoginKind { lkTest = 0, lkAccount = 1 };
 
@@ -82,13 +86,15 @@ class TWModule : public TWebModule {
   bool IsAccountLoginPath(std::string_view path) const;
   bool IsSessionRequiredPath(std::string_view path) const;
 
-  // Sets a cookie on the response. The user cookie is always HttpOnly and
-  // SameSite=Lax, and Secure when the request came over TLS.
+  // Sets a cookie on the response (see AddResponseCookie).
   static void SetCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
                         const std::string& value, const std::string& domain, const std::string& path,
                         TDateTime expires, bool secure);
   // The request's host without a port: a cookie's domain cannot carry one.
   static std::string CookieDomainOf(TWebRequest& request);
+  // The browser reports another site as the request's initiator
+  // (Sec-Fetch-Site "cross-site"), or its Origin names another host.
+  static bool IsCrossSiteRequest(TWebRequest& request);
 
  protected:
   void BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) override;
@@ -137,6 +143,12 @@ class TWModule : public TWebModule {
   std::vector<TProtectedPath> protectedPaths_;
   std::vector<std::string> sessionRequiredPaths_;
 };
+
+// Creates the user cookie secret that the options files name (by default
+// usercookie.key beside them) when it does not exist yet, so that it is
+// there from the server's first start on. Errors are left to the first
+// request, which builds the options and shows them on the error page.
+void PrepareUserCookieSecret(const std::string& optionsFileName);
 
 // Frees the options cache with every options object (requests that still use
 // one keep it until they end); the next GetOptions builds them again.

@@ -124,7 +124,9 @@ TEST(HtmlBuilders, ExactTexts) {
        "<select name=\"s\" class=x>\r\n<option value=\"1\">Jedna</option>\r\n"
        "<option value=\"b\" selected>Dva &lt;b&gt;</option>\r\n<option value=\"1\">Jedna</option>\r\n</select>"},
       {"empty select", HtmlSelect("s", TStringList(), "", ""), "<select name=\"s\">\r\n</select>"},
-      {"hidden", HtmlHiddenInput("n", "a<b"), "<input type=hidden name=n value=\"a&lt;b\">"},
+      {"hidden", HtmlHiddenInput("n", "a<b"), "<input type=hidden name=\"n\" value=\"a&lt;b\">"},
+      {"hidden markup name", HtmlHiddenInput("a\"><b x", "1"),
+       "<input type=hidden name=\"a&quot;&gt;&lt;b x\" value=\"1\">"},
       {"anchor", HtmlAnchor("u?a=1", "t", "", ""), "<A HREF=\"u?a=1\">t</A>"},
       {"anchor extra and target", HtmlAnchor("u", "t", "T", "class=\"x\""),
        "<A HREF=\"u\" class=\"x\" target=\"T\">t</A>"},

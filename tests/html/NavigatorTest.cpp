@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/html/acgiHtml.h"
+#include "platform/web/HTTPApp.h"
 
 namespace vorlin {
 namespace {
@@ -30,11 +31,11 @@ TEST(HtmlNavigator, EmptyWithoutRecords) {
 TEST(HtmlNavigator, FirstPageOfTwentyFiveRecords) {
   TStringList fields = Lines({"EID={abc}", "rows=10", "ITEM_NO=1", "page_no=2", "actionresult=ok", "BTN_go=Go",
                               "empty=", "Q=a&b \"c\""});
-  const std::string link = "/ShowList?EID={abc}&Q=a&amp;b &quot;c&quot;&rows=10&item_no=";
+  const std::string link = "/ShowList?EID=%7Babc%7D&amp;Q=a%26b%20%22c%22&amp;rows=10&amp;item_no=";
   EXPECT_EQ(HtmlNavigator("/ShowList", fields, 10, 1, 25, nullptr),
             "<form action=\"/ShowList\" method=\"get\" name=\"frm_goto\">\r\n"
-            "<input type=hidden name=EID value=\"{abc}\">\r\n"
-            "<input type=hidden name=Q value=\"a&amp;b &quot;c&quot;\">\r\n"
+            "<input type=hidden name=\"EID\" value=\"{abc}\">\r\n"
+            "<input type=hidden name=\"Q\" value=\"a&amp;b &quot;c&quot;\">\r\n"
             "\r\n"
             "<input type=hidden name=\"rows\" value=\"10\">\r\n"
             "<table align=\"center\" border=\"1\"  cellpadding=\"1\" cellspacing=\"0\" width=\"90%\" "
@@ -57,7 +58,7 @@ TEST(HtmlNavigator, FrameParametersAndMiddlePage) {
   TStringList params = Lines({"WIDTH=\"70\"", "align=left", "BORDER=0", "IBORDER=2", "IBORDERCOLOR=\"#EEEEEE\"",
                               "BORDERCOLOR=red"});
   std::string nav = HtmlNavigator("/ShowList", TStringList(), 10, 11, 25, &params);
-  const std::string link = "/ShowList?rows=10&item_no=";
+  const std::string link = "/ShowList?rows=10&amp;item_no=";
   EXPECT_EQ(nav.substr(0, nav.find("<tr><td>")),
             "<form action=\"/ShowList\" method=\"get\" name=\"frm_goto\">\r\n"
             "\r\n"
@@ -87,7 +88,7 @@ TEST(HtmlNavigator, LinksAtTheEdges) {
       {10, 1, 7, "1 až 7", "", "", "", ""},
   };
   auto link = [](const std::string& item, const char* text) {
-    return item.empty() ? std::string("&nbsp;") : "<A HREF=\"/L?rows=10&item_no=" + item + "\">" + text + "</A>";
+    return item.empty() ? std::string("&nbsp;") : "<A HREF=\"/L?rows=10&amp;item_no=" + item + "\">" + text + "</A>";
   };
   for (const auto& c : cases) {
     std::string nav = HtmlNavigator("/L", TStringList(), c.rows, c.firstItem, c.recordCount, nullptr);
@@ -96,6 +97,62 @@ TEST(HtmlNavigator, LinksAtTheEdges) {
                                  link(c.last, "poslední"))),
               std::string::npos)
         << c.shown;
+  }
+}
+
+// The href of the first link (on a first page: "next"), read back as a
+// browser would: the attribute's entities decoded, then the query split into
+// decoded fields.
+TStringList FieldsOfFirstLink(const std::string& nav) {
+  const std::string marker = "<A HREF=\"";
+  const size_t hrefStart = nav.find(marker) + marker.size();
+  std::string href = nav.substr(hrefStart, nav.find('"', hrefStart) - hrefStart);
+  for (auto [entity, c] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (size_t p = href.find(entity); p != std::string::npos; p = href.find(entity, p + 1))
+      href.replace(p, std::string(entity).size(), c);
+  }
+  TStringList fields;
+  const std::string query = href.substr(href.find('?') + 1);
+  size_t pos = 0;
+  for (;;) {
+    const size_t amp = query.find('&', pos);
+    const std::string item = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    const size_t eq = item.find('=');
+    fields.Add(HTTPDecode(item.substr(0, eq)) + "=" + HTTPDecode(item.substr(eq + 1)));
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return fields;
+}
+
+TEST(HtmlNavigator, AwkwardFieldsTravelWholeThroughLinksAndHiddenInputs) {
+  struct Case {
+    std::string name, value;
+  } cases[] = {
+      {"q", "a&b=c"},
+      {"q", "#top"},
+      {"q", "1+1 = 2"},
+      {"q", "100% done"},
+      {"q", "\"quoted\" <b>"},
+      {"a&b", "v"},
+      {"x\"><script>y", "v"},
+      {"q", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
+  };
+  for (const Case& c : cases) {
+    const std::string nav = HtmlNavigator("/L", Lines({"EID=7", (c.name + "=" + c.value).c_str()}), 10, 1, 25, nullptr);
+    EXPECT_EQ(nav.find("<script>"), std::string::npos) << nav;
+    EXPECT_EQ(nav.find("<b>"), std::string::npos) << nav;
+    const TStringList fields = FieldsOfFirstLink(nav);
+    ASSERT_EQ(fields.Count(), 4) << c.name << " " << c.value;
+    EXPECT_EQ(fields[0], "EID=7");
+    EXPECT_EQ(fields.Names(1), c.name);
+    EXPECT_EQ(fields.ValueFromIndex(1), c.value);
+    EXPECT_EQ(fields[2], "rows=10");
+    EXPECT_EQ(fields[3], "item_no=11");
+    EXPECT_NE(nav.find("<input type=hidden name=\"" + ZMQHTMLEncode(c.name) + "\" value=\"" + ZMQHTMLEncode(c.value) +
+                       "\">"),
+              std::string::npos)
+        << nav;
   }
 }
 

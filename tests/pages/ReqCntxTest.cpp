@@ -21,10 +21,36 @@ TEST(RequestContextCookies, SessionMustBeBraceGuidAndLoggedOutIsNoUser) {
   for (const Case& c : cases) {
     ContextFixture f("GET", "/x");
     f.request.CookieFields().Add("ZMQSESSIONID=" + c.session);
-    f.request.CookieFields().Add("ZMQCGIUSERID=" + c.user);
+    const std::string user = c.user == "logged_out" ? c.user : f.options.UserCookieSeal->Seal(c.user);
+    f.request.CookieFields().Add("ZMQCGIUSERID=" + user);
     auto context = f.Create();
     EXPECT_EQ(context->SessionID(), c.wantSession) << c.session;
     EXPECT_EQ(context->GetCGIUserID(), c.wantUser) << c.user;
+  }
+}
+
+// The user cookie names a login only under the seal of these options.
+TEST(RequestContextCookies, UserCookieWithoutItsSealIsNoUser) {
+  const TUserCookieSeal otherInstallation = TUserCookieSeal::WithRandomSecret();
+  ContextFixture sealer("GET", "/x");
+  const std::string sealed = sealer.options.UserCookieSeal->Seal("U1");
+  std::string tampered = sealed;
+  tampered[0] = 'V';
+  struct Case {
+    std::string cookie, wantUser;
+  } cases[] = {
+      {sealed, "U1"},
+      {"U1", ""},
+      {tampered, ""},
+      {sealed.substr(0, sealed.size() - 1), ""},
+      {sealed + "0", ""},
+      {otherInstallation.Seal("U1"), ""},
+  };
+  for (const Case& c : cases) {
+    ContextFixture f("GET", "/x");
+    f.options.UserCookieSeal = sealer.options.UserCookieSeal;
+    f.request.CookieFields().Add("ZMQCGIUSERID=" + c.cookie);
+    EXPECT_EQ(f.Create()->GetCGIUserID(), c.wantUser) << c.cookie;
   }
 }
 
@@ -137,7 +163,7 @@ TEST(RequestContextSession, SetResponseCookie) {
   ContextFixture f("GET", "/x");
   f.Create()->SetResponseCookie("N", "v 1", true, "d.test", "/", kDateNotSet);
   ASSERT_EQ(f.response.Cookies().size(), 1u);
-  EXPECT_EQ(f.response.Cookies()[0].HeaderValue(), "N=v+1; domain=d.test; path=/; secure");
+  EXPECT_EQ(f.response.Cookies()[0].HeaderValue(), "N=v+1; domain=d.test; path=/; secure; HttpOnly; SameSite=Lax");
 }
 
 // A connection from a SQLite folder, as the application options give one.

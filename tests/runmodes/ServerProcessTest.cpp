@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HttpClient.h"
 #include "tests/support/TempDir.h"
 #include "platform/service/UnitFile.h"
 
@@ -288,6 +289,39 @@ TEST_F(ServerProcessTest, ServicePausesAndContinuesWithFreshOptions) {
   EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
   EXPECT_EQ(server->Stdout(), "");
   EXPECT_EQ(server->Stderr(), "");
+}
+
+// Options that a page has been built from are read again after a pause: the
+// listener's port as well as the web options' sections.
+TEST_F(ServerProcessTest, PauseAfterAPageReadsTheChangedOptionsOnContinue) {
+  const fs::path apps = fs::path(VORLIN_SOURCE_DIR) / "apps";
+  fs::copy(apps / "vorlin0.ini", home_.File("vorlin0.ini"));
+  fs::copy(apps / "templates", home_.File("templates"), fs::copy_options::recursive);
+  home_.Write("templates/first.html", "first page");
+  home_.Write("templates/second.html", "second page");
+  const auto writeOptions = [this](int port, const std::string& page) {
+    WriteOptions(port);
+    home_.Write("vorlin.ini", home_.Read("vorlin.ini") + "[SIMPLEPAGES]\nX=" + page + "\n");
+  };
+  writeOptions(port_, "first.html");
+
+  NotifySocket notify(output_.File("notify"));
+  auto server = Start({"-as_service"}, {{"NOTIFY_SOCKET", notify.Path()}});
+  ASSERT_TRUE(notify.WaitFor("READY=1")) << server->Stderr();
+  EXPECT_NE(testing::HttpClient(port_).Get("/Page?ID=X").body.find("first page"), std::string::npos);
+
+  server->Signal(SIGTSTP);
+  ASSERT_TRUE(notify.WaitFor("STATUS=Paused")) << notify.Received();
+  const int oldPort = port_;
+  writeOptions(test::FreePort(), "second.html");
+  server->Signal(SIGCONT);
+  ASSERT_TRUE(notify.WaitFor("STATUS=Running: Vorlin server běží na portu " + std::to_string(port_)))
+      << notify.Received();
+  EXPECT_NE(testing::HttpClient(port_).Get("/Page?ID=X").body.find("second page"), std::string::npos);
+  EXPECT_FALSE(test::AnswersHttp(oldPort));
+
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/html/acgiHtml.h"
 #include "platform/web/HTTPApp.h"
 
 namespace vorlin::testing {
@@ -33,7 +33,8 @@ PageServer::~PageServer() { Stop(); }
 void PageServer::Start(const Lines& options, const std::string& extraText) {
   Lines lines{{"Port", std::to_string(port_)}, {"SSLPort", "0"},        {"DOCROOT", "www"},
               {"DEFAULTDOC", "index.html"},    {"FILES", "html,css,js"}, {"SOAP", "0"},
-              {"LogRequests", "0"},            {"IPALLOW", "*"}};
+              {"LogRequests", "0"},            {"IPALLOW", "*"},
+              {"test_login_user", "ovtek"},    {"test_login_password", "quillpond"}};
   for (const auto& [name, value] : options) {
     bool replaced = false;
     for (auto& line : lines)
@@ -63,22 +64,17 @@ void PageServer::Stop() {
   process_.reset();
 }
 
+BrowserClient PageServer::Client() const { return BrowserClient(port_); }
+
+BrowserClient PageServer::ClientWithSession() const {
+  BrowserClient client = Client();
+  client.Get("/Page");
+  return client;
+}
+
 // ---- client ----
 
-std::string FormEncode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string FormEncode(std::string_view text) { return URLEncode(text); }
 
 std::vector<std::string> BrowserClient::SetCookies(const HttpAnswer& answer) {
   std::vector<std::string> values;

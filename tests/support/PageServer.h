@@ -18,12 +18,15 @@
 
 namespace vorlin::testing {
 
+class BrowserClient;
+
 class PageServer {
  public:
   // Option lines (name=value) for vorlin.ini; each replaces the line of the
   // same name of the defaults (Port, SSLPort=0, DOCROOT=www,
   // DEFAULTDOC=index.html, FILES=html,css,js, SOAP=0, LogRequests=0,
-  // IPALLOW=*) or is added. Sections may follow in extraText.
+  // IPALLOW=*, and the test login on: test_login_user=ovtek,
+  // test_login_password=quillpond) or is added. Sections may follow in extraText.
   using Lines = std::vector<std::pair<std::string, std::string>>;
 
   PageServer();
@@ -34,6 +37,10 @@ class PageServer {
 
   TempDir& Folder() { return folder_; }
   int Port() const { return port_; }
+  // A fresh client of this server, without cookies.
+  BrowserClient Client() const;
+  // A client with a session, as after a first page.
+  BrowserClient ClientWithSession() const;
 
   // Writes vorlin.ini, starts the program and waits until it answers HTTP.
   // Throws std::runtime_error (with the program's output) when it does not.

@@ -13,7 +13,12 @@
 namespace vorlin::testing {
 namespace {
 
-const std::regex kSessionCookie(R"(^ZMQSESSIONID=%7b[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}%7d; path=/$)");
+const std::regex kSessionCookie(
+    R"(^ZMQSESSIONID=%7b[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}%7d; path=/; HttpOnly; SameSite=Lax$)");
+// The test login's identity as the user cookie carries it: sealed.
+const std::regex kSealedTestLogin(R"(^TEST\.[0-9a-f]{64}$)");
+
+bool IsTestLogin(const std::string& userCookie) { return std::regex_match(userCookie, kSealedTestLogin); }
 
 // "expires=Sun, 06 Nov 1994 00:00:00 GMT" for a day (cookie expiry dates are
 // whole days here).
@@ -41,13 +46,6 @@ class BaseModuleHttpTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  BrowserClient NewClient() { return BrowserClient(server_->Port()); }
-  // A client with a session, as after a first page.
-  BrowserClient ClientWithSession() {
-    BrowserClient client = NewClient();
-    client.Get("/Page");
-    return client;
-  }
   static HttpAnswer LogIn(BrowserClient& client, const std::string& destination, const std::string& password,
                           std::vector<std::pair<std::string, std::string>> more = {}) {
     std::vector<std::pair<std::string, std::string>> fields{
@@ -62,7 +60,7 @@ class BaseModuleHttpTest : public ::testing::Test {
 PageServer* BaseModuleHttpTest::server_ = nullptr;
 
 TEST_F(BaseModuleHttpTest, FirstRequestStartsABrowserSessionOnce) {
-  BrowserClient client = NewClient();
+  BrowserClient client = server_->Client();
   HttpAnswer first = client.Get("/Page");
   EXPECT_EQ(first.status, 200);
   EXPECT_NE(first.body.find("Vítejte"), std::string::npos) << first.body;
@@ -77,13 +75,13 @@ TEST_F(BaseModuleHttpTest, FirstRequestStartsABrowserSessionOnce) {
 }
 
 TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
-  BrowserClient stranger = NewClient();
+  BrowserClient stranger = server_->Client();
   HttpAnswer refused = stranger.Get("/Cal");
   EXPECT_EQ(refused.status, 200);
   EXPECT_NE(refused.body.find("Cross link not allowed"), std::string::npos);
   EXPECT_TRUE(BrowserClient::SetCookies(refused).empty());
 
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer sheet = client.Get("/Cal?CalDate=24.12.2026&CalElementID=datum");
   EXPECT_NE(sheet.body.find("CalMonth"), std::string::npos);
   EXPECT_NE(sheet.body.find("prosinec"), std::string::npos);
@@ -92,7 +90,7 @@ TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
 
 TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
   for (const char* lang : {"", "?lang=eng"}) {
-    HttpAnswer answer = NewClient().Get(std::string("/no/such/page") + lang);
+    HttpAnswer answer = server_->Client().Get(std::string("/no/such/page") + lang);
     EXPECT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("Neplatný vstupní bod"), std::string::npos);
     EXPECT_NE(answer.body.find(*lang ? "<TITLE>Error</TITLE>" : "<TITLE>Chyba</TITLE>"), std::string::npos);
@@ -100,7 +98,7 @@ TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
 }
 
 TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   client.SetCookie("ZMQCGIUSERID", "TEST");
   client.SetCookie("theme", "dark");
   HttpAnswer answer = client.Get("/Page?logout=1");
@@ -114,7 +112,7 @@ TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
   const char* const names[] = {"ZMQCGIUSERID", "ZMQSESSIONID", "theme"};
   for (int i = 0; i < 3; ++i) {
     const std::string name = names[i];
-    const std::string extra = name == "ZMQCGIUSERID" ? "; HttpOnly; SameSite=Lax" : "";
+    const std::string extra = "; HttpOnly; SameSite=Lax";
     EXPECT_EQ(cookies[i], name + "=logged_out; path=/" + extra);
     EXPECT_EQ(cookies[3 + i], name + "=logged_out; domain=127.0.0.1; path=/; " + expires + extra);
   }
@@ -125,7 +123,7 @@ TEST_F(BaseModuleHttpTest, LogoutSendsEveryCookieTwiceAsLoggedOut) {
 }
 
 TEST_F(BaseModuleHttpTest, ProtectedPathShowsTheLoginPageWithTheDestination) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = client.Get("/zmtest2?x=1&logout=&y=2");
   EXPECT_NE(answer.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_NE(answer.body.find(R"(name="logdest" value="/zmtest2")"), std::string::npos);
@@ -150,7 +148,7 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
               "following <a href=\"http://127.0.0.1:PORT/zmtest2?a=1&amp;b=2\">link</a></BODY></HTML>"},
   };
   for (const LoginOkCase& c : cases) {
-    BrowserClient client = ClientWithSession();
+    BrowserClient client = server_->ClientWithSession();
     // A login to /zmtest first leaves a template file in the producer.
     LogIn(client, "/zmtest", "quillpond");
     HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"},
@@ -163,7 +161,8 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
     EXPECT_EQ(answer.body, expected + "\r\n") << c.lang;
     const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
     ASSERT_EQ(cookies.size(), 1u);
-    EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; path=/; HttpOnly; SameSite=Lax");
+    EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID"))) << cookies[0];
+    EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; HttpOnly; SameSite=Lax");
 
     // Logged in: the protected page answers (with the test page).
     HttpAnswer page = client.Get("/zmtest2");
@@ -172,15 +171,15 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
 }
 
 TEST_F(BaseModuleHttpTest, TestLoginToZmtestShowsTheLoginOkTemplate) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest", "quillpond");
   EXPECT_NE(answer.body.find("Přihlášení proběhlo v pořádku"), std::string::npos);
   EXPECT_NE(answer.body.find("/zmtest\">zde</a>"), std::string::npos);
-  EXPECT_EQ(client.Cookie("ZMQCGIUSERID"), "TEST");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
 }
 
 TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer failed = LogIn(client, "/zmtest2", "wrong");
   EXPECT_NE(failed.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_NE(failed.body.find("Nesprávné uživatelské jméno nebo heslo."), std::string::npos);
@@ -200,18 +199,19 @@ TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
 }
 
 TEST_F(BaseModuleHttpTest, StoredLoginCarriesDomainPathAndExpiry) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"storecookies", "1"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; domain=127.0.0.1; path=/; " + ExpiresText(std::floor(Now()) + 1) +
-                            "; HttpOnly; SameSite=Lax");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
+  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; domain=127.0.0.1; path=/; " +
+                            ExpiresText(std::floor(Now()) + 1) + "; HttpOnly; SameSite=Lax");
 }
 
 TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLoggedIn) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   LogIn(client, "/zmtest2", "quillpond");
-  ASSERT_EQ(client.Cookie("ZMQCGIUSERID"), "TEST");
+  ASSERT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
   HttpAnswer answer = client.Get("/zmtest2?logout=1");
   EXPECT_NE(answer.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_EQ(client.Cookie("ZMQCGIUSERID"), "logged_out");
@@ -220,7 +220,7 @@ TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLogged
 }
 
 TEST_F(BaseModuleHttpTest, LogoutFieldOfTheLoginFormIsNoLogout) {
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"logout", "1"}});
   EXPECT_NE(answer.body.find("Prihlaseni probehlo OK"), std::string::npos);
   for (const std::string& cookie : BrowserClient::SetCookies(answer))
@@ -231,7 +231,7 @@ TEST_F(BaseModuleHttpTest, LogoutFieldOfTheLoginFormIsNoLogout) {
 TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   const std::string attack = "\"><script>alert(1)</script>";
   const std::string encodedAttack = FormEncode(attack);
-  BrowserClient client = ClientWithSession();
+  BrowserClient client = server_->ClientWithSession();
 
   HttpAnswer page = client.Get("/Page?ID=REFLECT&q=" + encodedAttack);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;
@@ -241,10 +241,10 @@ TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   EXPECT_EQ(login.body.find("<script>"), std::string::npos);
   EXPECT_NE(login.body.find("q=" + encodedAttack), std::string::npos);
 
-  HttpAnswer posted = client.PostForm("/CheckLogin", {{"USRNAME", attack}, {"PSWD", "x"}, {"logdest", attack},
+  HttpAnswer posted = client.PostForm("/CheckLogin", {{"USRNAME", attack}, {"PSWD", "x"}, {"logdest", "/" + attack},
                                                       {"logqry", attack}});
   EXPECT_EQ(posted.body.find("<script>"), std::string::npos);
-  EXPECT_NE(posted.body.find(R"(name="logdest" value="&quot;&gt;&lt;script&gt;)"), std::string::npos);
+  EXPECT_NE(posted.body.find(R"(name="logdest" value="/&quot;&gt;&lt;script&gt;)"), std::string::npos);
 
   HttpAnswer link = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"}, {"PSWD", "quillpond"},
                                                     {"logdest", "/zmtest2"}, {"logqry", attack}});
@@ -252,30 +252,32 @@ TEST_F(BaseModuleHttpTest, ReflectedRequestValuesAreShownAsText) {
   EXPECT_NE(link.body.find("?&quot;&gt;&lt;script&gt;"), std::string::npos) << link.body;
 }
 
-// The test login's account comes from the options file; empty turns it off.
+// The test login's account comes from the options file; it is off unless
+// both lines have a value, as the bundled application ships it.
 TEST(BaseModuleSettingsTest, TestLoginAccountComesFromTheOptionsFile) {
   struct Case {
-    const char* lines;
+    PageServer::Lines lines;
     const char* user;
     const char* password;
     bool loggedIn;
   };
   const Case cases[] = {
-      {"", "ovtek", "quillpond", true},
-      {"test_login_user=anna\ntest_login_password=s3cret\n", "anna", "s3cret", true},
-      {"test_login_user=anna\ntest_login_password=s3cret\n", "ovtek", "quillpond", false},
-      {"test_login_user=\n", "ovtek", "quillpond", false},
-      {"test_login_password=\n", "ovtek", "", false},
+      {{}, "ovtek", "quillpond", true},
+      {{{"test_login_user", "anna"}, {"test_login_password", "s3cret"}}, "anna", "s3cret", true},
+      {{{"test_login_user", "anna"}, {"test_login_password", "s3cret"}}, "ovtek", "quillpond", false},
+      {{{"test_login_user", ""}}, "ovtek", "quillpond", false},
+      {{{"test_login_password", ""}}, "ovtek", "", false},
+      // the bundled defaults alone: off
+      {{{"test_login_user", ""}, {"test_login_password", ""}}, "", "", false},
   };
   for (const Case& c : cases) {
     PageServer server;
-    std::string extra = std::string("[MORE]\n") + c.lines;
-    server.Start({}, extra);
+    server.Start(c.lines);
     BrowserClient client(server.Port());
     client.Get("/Page");
     HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", c.user}, {"PSWD", c.password},
                                                         {"logdest", "/zmtest2"}});
-    EXPECT_EQ(client.Cookie("ZMQCGIUSERID") == "TEST", c.loggedIn) << c.lines << c.user;
+    EXPECT_EQ(IsTestLogin(client.Cookie("ZMQCGIUSERID")), c.loggedIn) << c.user;
   }
 }
 
@@ -303,7 +305,8 @@ TEST(BaseModuleTlsTest, UserCookieIsSecureOverHttps) {
                                                       {"logdest", "/zmtest2"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=TEST; path=/; secure; HttpOnly; SameSite=Lax");
+  EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
+  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; secure; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ TEST_F(BrowserTest, LogsInToTheTestPageAndOut) {
   browser->Type(browser->Find("input[name=PSWD]"), "quillpond");
   browser->Click(browser->Find("button[type=submit]"));
   ASSERT_TRUE(browser->WaitForTitle("Přihlášení proběhlo"));
-  // The login cookie is not readable by page scripts.
+  // No cookie of the server is readable by page scripts.
   EXPECT_EQ(browser->Execute("return document.cookie.indexOf('ZMQCGIUSERID') >= 0;"), false);
-  EXPECT_EQ(browser->Execute("return document.cookie.indexOf('ZMQSESSIONID') >= 0;"), true);
+  EXPECT_EQ(browser->Execute("return document.cookie.indexOf('ZMQSESSIONID') >= 0;"), false);
 
   browser->Click(browser->Find("main a"));
   ASSERT_TRUE(browser->WaitFor([&] { return browser->CurrentUrl() == Url("/zmtest"); }));
