@@ -445,25 +445,35 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     });
   }
 
-  // Whatever the connection waits for must have happened by then.
+  // Whatever the connection waits for must have happened by then. The
+  // deadline moves with every request, so the one timer wait of the
+  // connection stays pending and is only re-armed when the deadline comes
+  // sooner than it or when it fires early: no timer operations per request.
   void ArmTimer(TDeadline deadline) {
-    timer_.expires_at(deadline);
+    deadline_ = deadline;
+    if (!timerPending_ || deadline < timer_.expiry()) WaitForDeadline();
+  }
+
+  void WaitForDeadline() {
+    timer_.expires_at(deadline_);  // cancels a pending wait, whose handler then sees the error
+    timerPending_ = true;
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec || self->phase_ == Phase::InWorker) return;
-      if (self->timer_.expiry() <= TClock::now()) self->Close();
+      if (ec) return;  // cancelled: replaced by a sooner wait, or the connection closed
+      self->timerPending_ = false;
+      if (self->phase_ == Phase::InWorker || self->phase_ == Phase::Closed) return;
+      if (self->deadline_ <= TClock::now()) return self->Close();
+      self->WaitForDeadline();
     });
   }
 
   void Dispatch() {
     phase_ = Phase::InWorker;
-    timer_.cancel();
     listener_.pool.Post([self = shared_from_this()] { self->RunCommand(); });
   }
 
   // An answer instead of the request; the connection ends with it.
   void Refuse(int status) {
     phase_ = Phase::InWorker;
-    timer_.cancel();
     listener_.pool.Post([self = shared_from_this(), status] { self->AnswerRefusal(status); });
   }
 
@@ -537,6 +547,8 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   TConnectionIo io_;
   asio::posix::stream_descriptor readiness_;
   asio::steady_timer timer_;
+  TDeadline deadline_ = TDeadline::max();
+  bool timerPending_ = false;  // timer_ has a wait that was not cancelled
   const std::string peerIP_;
   const TDeadline accepted_;
   Phase phase_ = Phase::Header;
