@@ -22,13 +22,16 @@ void TWorkerPool::Spawn() {
 
 void TWorkerPool::Post(Task task) {
   std::vector<std::thread> ended;
+  bool someoneWaits;
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.push_back(std::move(task));
     if (idle_ < queue_.size() && threads_.size() < maxThreads_ && !stopping_) Spawn();
-    ended.swap(ended_);
+    // A busy thread looks at the queue before it waits again.
+    someoneWaits = idle_ > 0;
+    if (!ended_.empty()) ended.swap(ended_);
   }
-  wake_.notify_one();
+  if (someoneWaits) wake_.notify_one();
   for (auto& t : ended) t.join();
 }
 
