@@ -156,6 +156,16 @@ bool SamePage(const THistoryURL& a, const THistoryURL& b) {
   return SameText(a.Path, b.Path) && a.ID == b.ID && a.EID == b.EID;
 }
 
+// The host and port of an absolute http or https URL; none for any other text.
+std::optional<std::string_view> URLAuthority(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  const std::string_view protocol = url.substr(0, scheme);
+  if (!SameText(protocol, "http") && !SameText(protocol, "https")) return std::nullopt;
+  const size_t end = url.find_first_of("/?#", scheme + 3);
+  return url.substr(scheme + 3, end == std::string_view::npos ? std::string_view::npos : end - (scheme + 3));
+}
+
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
@@ -260,22 +270,27 @@ std::string TVorlinContext::Referer() {
 
 bool TVorlinContext::IsURLOfThisServer(std::string_view url) {
   if (url.empty() || HasControlCharacter(url)) return false;
-  std::string_view rest;
-  if (url.front() == '/') {
-    rest = url;
-  } else {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return false;
-    std::string_view protocol = url.substr(0, scheme);
-    if (!SameText(protocol, "http") && !SameText(protocol, "https")) return false;
-    const size_t authorityEnd = url.find_first_of("/?#", scheme + 3);
-    std::string_view authority = url.substr(scheme + 3, authorityEnd - (scheme + 3));
-    if (authority.empty() || !SameText(authority, Request.Host())) return false;
-    if (authorityEnd == std::string_view::npos) return true;
-    rest = url.substr(authorityEnd);
+  std::string_view rest = url;
+  if (url.front() != '/') {
+    const std::optional<std::string_view> authority = URLAuthority(url);
+    if (!authority || !IsAuthorityOfThisServer(*authority)) return false;
+    rest = url.substr(url.find("://") + 3 + authority->size());
   }
   std::string_view path = rest.substr(0, rest.find_first_of("?#"));
   return path.empty() || TLoginContext::IsPathOnThisServer(path);
+}
+
+bool TVorlinContext::IsAuthorityOfThisServer(std::string_view authority) {
+  if (authority.empty()) return false;
+  if (SameText(authority, Request.Host())) return true;
+  // The links this server writes: the Host header with the port of the
+  // options, or the fixed base URL.
+  for (const char* protocol : {"http", "https"}) {
+    const std::string base = ScriptURL(protocol, true);
+    const std::optional<std::string_view> own = URLAuthority(base);
+    if (own && SameText(*own, authority)) return true;
+  }
+  return false;
 }
 
 // ---- TVorlinRegisteredContext ------------------------------------------------------------------

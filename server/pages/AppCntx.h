@@ -155,8 +155,11 @@ class TVorlinContext : public tRequestContext {
   // without state fields. Empty when it is not a URL of this server.
   std::string Referer();
   // A path on this server (TLoginContext::IsPathOnThisServer) or an
-  // absolute http(s) URL of this request's host whose path is one.
+  // absolute http(s) URL of this server whose path is one.
   bool IsURLOfThisServer(std::string_view url);
+  // The request's Host header, or the host and port of the links this
+  // server writes (ScriptURL), letters compared without regard to case.
+  bool IsAuthorityOfThisServer(std::string_view authority);
 
  private:
   TVorlinOptions& vorlinOptions_;

@@ -105,6 +105,19 @@ TEST(VorlinEvidenceContext, WithoutLoginTheItemIsNotLookedAt) {
   EXPECT_THROW(AppContextFixture::Render(*context, "x"), std::runtime_error);
 }
 
+TEST(VorlinEvidenceContext, ActionResultIsDecodedAndEncodedForThePage) {
+  // The result travels in links, so anyone can write one.
+  AppContextFixture f("GET", "/ShowList",
+                      std::string("ID=") + kCustomerOrdersItem + "&actionresult=" +
+                          URLEncode(Base64Encode("Uloženo <script>x</script>")));
+  f.LogIn(kCustomerUser);
+  auto context = f.Create<TVorlinEvidenceContext>();
+  EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_actionresult>"), "Uloženo &lt;script&gt;x&lt;/script&gt;");
+  EXPECT_EQ(context->GetPID(), "");
+  EXPECT_EQ(context->GetPID2(), "");
+  EXPECT_TRUE(context->TracksHistory());
+}
+
 TEST(VorlinRegisteredContext, AccountTagsAreEncoded) {
   AppContextFixture f("GET", "/main");
   f.Account(kCustomerUser).AccountName = "Jana <b>Nováková</b>";
