@@ -216,7 +216,11 @@ class TVorlinURLHistoryStack {
   int IndexOfURL(std::string_view url) const;
   // Keeps the first n entries.
   void Truncate(int n);
-  // Brings the history up to the current request (see the implementation).
+  // Brings the history up to the current request: a list page clears it; a
+  // reload of PrevURL (same path, ID and EID) on a page that TracksHistory
+  // keeps it; a page already in it is dropped with every later entry;
+  // otherwise the referer, when there is one, is appended after dropping its
+  // earlier entry and every later one.
   void Update();
   // The first entry on the list path; empty when none.
   std::string ListURL() const;
