@@ -283,7 +283,9 @@ void WriteData(std::ostream& out) {
     const int day = firstDay + (lastDay - firstDay) * (id - 1) / (kOrderCount - 1);
     if (YearOf(day) != year) year = YearOf(day), numberInYear = 0;
     const std::string number = "OBJ-" + std::to_string(year) + "-" + std::to_string(10000 + ++numberInYear).substr(1);
-    const int customer = PickCustomer(random);
+    // The account customers also have orders still open.
+    const bool recent = lastDay - day < 14;
+    const int customer = recent && id % 3 == 0 ? kFirstCustomer + id / 3 % 2 : PickCustomer(random);
     const std::string state = OrderState(day, lastDay, random);
 
     int64_t total = 0;
