@@ -1,5 +1,6 @@
 // The demo application's folder holds every template that its options and
-// its model name, so no page of the demo ends in a missing file.
+// its model name, so no page of the demo ends in a missing file; and every
+// role of its model has accounts and a notice board of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,10 +28,14 @@ TEST(DemoFiles, TheOptionsNameExistingPageTemplates) {
   }
 }
 
-TEST(DemoFiles, TheModelsRowTemplatesExist) {
-  TInetMgrModel model;
+void LoadDemoModel(TInetMgrModel& model) {
   model.ModelEditMode = tModelEditMode::mdmEndUser;
   LoadModelFromFile(model, std::string(VORLIN_DEMO_DIR) + "/" + kDefaultUserFileName);
+}
+
+TEST(DemoFiles, TheModelsRowTemplatesExist) {
+  TInetMgrModel model;
+  LoadDemoModel(model);
   int named = 0;
   for (int i = 0; i < model.EvidenceItems().Count(); ++i) {
     const TEvidenceItem& item = model.EvidenceItems().Items(i);
@@ -42,6 +47,20 @@ TEST(DemoFiles, TheModelsRowTemplatesExist) {
     EXPECT_TRUE(fs::is_regular_file(kApps / "templates" / value.AsString())) << value.AsString();
   }
   EXPECT_EQ(named, 1);
+}
+
+TEST(DemoFiles, EveryRoleHasAccountsAndANoticeBoard) {
+  TInetMgrModel model;
+  LoadDemoModel(model);
+  ASSERT_EQ(model.ApplicationRoles().Count(), 2);
+  for (int i = 0; i < model.ApplicationRoles().Count(); ++i) {
+    const TApplicationRole& role = model.ApplicationRoles().Items(i);
+    SCOPED_TRACE(role.RoleName);
+    EXPECT_GT(role.UserAccounts().Count(), 0);
+    ASSERT_EQ(role.Overrides().Count(), 1);
+    EXPECT_EQ(role.Overrides().Items(0).RoleName, role.RoleName);
+    EXPECT_GE(role.Overrides().Items(0).BlackBoard.Count(), 2);
+  }
 }
 
 }  // namespace
