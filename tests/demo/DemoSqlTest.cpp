@@ -281,6 +281,11 @@ TEST_P(DemoSqlTest, EachFilterKeepsOnlyTheMatchingRows) {
             Count("select count(*) from objednavky where datum >= '2024-01-01' and datum <= '2024-12-31'"));
   EXPECT_NEAR(std::stod(Summary(kOrders, kKarel, year2024)[0].at("celkem")), Sum(orders, "celkem"), 0.005);
   EXPECT_TRUE(List(kOrders, kKarel, {{"od", "1.1.2030"}}).empty());
+  // Both ends of the range count: a range of one day that has orders (the
+  // first order's day, 2 January 2023) shows them all.
+  const std::vector<TRow> oneDay = List(kOrders, kKarel, {{"od", "2.1.2023"}, {"do", "2.1.2023"}});
+  EXPECT_FALSE(oneDay.empty());
+  EXPECT_EQ(static_cast<int64_t>(oneDay.size()), Count("select count(*) from objednavky where datum = '2023-01-02'"));
 }
 
 // A customer's account number is bound into every statement of his lists:
