@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 const char* const kImportNoAccounts = "Soubor %s neobsahuje definice uživ.účtů";
 const char* const kImportNoValidAccounts = "Soubor %s neobsahuje platné definice uživ.účtů";
+const char* const kImportNoRoleOverrides = "Soubor %s neobsahuje předefinování rolí";
 
 namespace {
 
@@ -127,6 +128,33 @@ TAccountImportResult ImportAccountsFromFile(const std::string& xmlFile, const st
   // The log names accounts: readable by the owner only, like the user file.
   WriteFileAtomically(result.logFile, text, 0600);
   return result;
+}
+
+int ImportRoleOverrides(const std::string& xmlFile, const std::string& folder) {
+  TInetMgrModel model;
+  LoadModelFolder(model, folder);
+  pugi::xml_document document;
+  LoadXMLDocumentFromFile(document, xmlFile);
+  TUserOverrides_ApplicationRoleList& overrides = model.UserOverrides_ApplicationRole();
+  LoadFromXMLDocument(model, document, &overrides);
+  // The document's list node is the one of the overrides' element class.
+  const std::string elementClass(TUserOverride_ApplicationRole::StaticClassInfo().Name);
+  const pugi::xml_node list =
+      document.child("Vorlin").find_child([&](const pugi::xml_node node) {
+        return elementClass == node.attribute("ElementClass").value();
+      });
+  int read = 0;
+  for (const pugi::xml_node item : list.children()) {
+    if (item.type() != pugi::node_element) continue;
+    ++read;
+    const auto* roleOverride = static_cast<const TUserOverride_ApplicationRole*>(
+        overrides.FindByInstanceID(item.child("InstanceID").text().get()));
+    if (!roleOverride || !model.ApplicationRoles().FindByInstanceID(roleOverride->detApplicationRoleID))
+      throw std::runtime_error(kImportUnknownRole);
+  }
+  if (read == 0) throw std::runtime_error(WithFileName(kImportNoRoleOverrides, xmlFile));
+  SaveModelToFile(model, FolderUserFile(folder));
+  return read;
 }
 
 TDefinitionExport ExportDefinition(const std::string& folder, const std::string& xmlFile) {

@@ -49,6 +49,16 @@ struct TAccountImportResult {
 // kImportNoValidAccounts (with the document's name); nothing is written then.
 TAccountImportResult ImportAccountsFromFile(const std::string& xmlFile, const std::string& folder);
 
+extern const char* const kImportNoRoleOverrides;  // "Soubor %s neobsahuje předefinování rolí"
+
+// Reads the role overrides (the end user's role names and notice boards) of
+// a TUserOverrides_ApplicationRoleList exchange document (mdmEndUser) into
+// the folder's user file; an override whose identity is already there is
+// replaced. Returns the number read. A document without overrides raises
+// kImportNoRoleOverrides (with the document's name), one naming a role that
+// the definition lacks kImportUnknownRole; nothing is written then.
+int ImportRoleOverrides(const std::string& xmlFile, const std::string& folder);
+
 // An element of a definition that its exchange document leaves out.
 struct TLeftOutElement {
   std::string ClassName;

@@ -6,6 +6,7 @@
 //   vorlin_model build-definition FILE -o DIR/lxrdef.idt
 //   vorlin_model export-accounts DIR -o FILE
 //   vorlin_model import-accounts FILE DIR
+//   vorlin_model import-roles FILE DIR
 //
 // info prints a summary with the passwords of connection strings masked.
 // The definition commands turn a definition into a whole-model XML exchange
@@ -13,7 +14,8 @@
 // compiled into "lxrdef.idt"; elements that hang under no application type
 // have no place in that document and are named in warnings. The account commands write every account as an
 // exchange document and import one into the folder's user file, with the
-// import log in "import.log" beside it. Errors go to standard error with exit
+// import log in "import.log" beside it. import-roles reads the end user's
+// role names and notice boards (role overrides) into the user file. Errors go to standard error with exit
 // status 1; no command leaves a half-written file.
 #include <iostream>
 #include <stdexcept>
@@ -34,6 +36,7 @@ constexpr const char* kUsage =
     "       vorlin_model build-definition FILE -o DIR/lxrdef.idt\n"
     "       vorlin_model export-accounts DIR -o FILE\n"
     "       vorlin_model import-accounts FILE DIR\n"
+    "       vorlin_model import-roles FILE DIR\n"
     "DIR is a model folder holding lxrdef.idt and user.idt.\n";
 
 class UsageError : public std::runtime_error {
@@ -109,6 +112,10 @@ int Run(const Arguments& a) {
               << r.rejected << " uživatelských účtů NEbude naimportováno z důvodu chybného zadání\n"
               << "Bylo importováno " << r.imported << " uživatelských účtů\n"
               << "Log importu byl zapsán do " << r.logFile << "\n";
+  } else if (a.command == "import-roles") {
+    Expect(a, 2, false);
+    const int count = ImportRoleOverrides(a.operands[0], a.operands[1]);
+    std::cout << "Imported role overrides: " << count << "\n";
   } else {
     throw UsageError(a.command.empty() ? "no command given" : "unknown command " + a.command);
   }

@@ -1,0 +1,356 @@
+// vorlin_demo_data: writes the demo company's database as one SQL text, the
+// schema followed by the sample data, for SQLite and PostgreSQL alike.
+//
+//   vorlin_demo_data SCHEMA.sql -o DEMO.sql
+//
+// The data is made by a fixed-seed generator, so every build writes the same
+// rows: a catalogue of goods in categories, sixty customers in Czech towns,
+// about nine hundred orders from 2023 to 2025 with their lines, and the
+// invoices of the delivered orders. Customers 1001 and 1002 are the ones the
+// demo's customer accounts carry; they get a good share of the orders.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small generator of its own: std's distributions differ between
+// libraries, and the data must not.
+class TSeededRandom {
+ public:
+  explicit TSeededRandom(uint64_t seed) : state_(seed) {}
+  // A number from 0 to bound - 1.
+  int Below(int bound) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<int>(state_ % static_cast<uint64_t>(bound));
+  }
+  bool Percent(int chance) { return Below(100) < chance; }
+
+ private:
+  uint64_t state_;
+};
+
+// Days since 1970-01-01 and back (proleptic Gregorian calendar).
+int DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::string IsoDate(int days) {
+  days += 719468;
+  const int era = (days >= 0 ? days : days - 146096) / 146097;
+  const int doe = days - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int d = doy - (153 * mp + 2) / 5 + 1;
+  const int m = mp + (mp < 10 ? 3 : -9);
+  const int y = yoe + era * 400 + (m <= 2);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return text;
+}
+
+int YearOf(int days) { return std::stoi(IsoDate(days).substr(0, 4)); }
+
+// An amount in hellers as "123.45".
+std::string Money(int64_t hellers) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hellers / 100),
+                static_cast<long long>(hellers % 100));
+  return text;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'') q += '\'';
+    q += c;
+  }
+  return q + "'";
+}
+
+std::string Null() { return "null"; }
+
+// Rows of one table, written by Finish as multi-row inserts of a bounded
+// size. The tables are finished in the order of their references, since
+// PostgreSQL checks every reference at once.
+class TInsertWriter {
+ public:
+  TInsertWriter(std::ostream& out, std::string head) : out_(out), head_(std::move(head)) {}
+  void Row(const std::vector<std::string>& values) {
+    std::string row = "(";
+    for (size_t i = 0; i < values.size(); ++i) row += (i ? ", " : "") + values[i];
+    rows_.push_back(row + ")");
+  }
+  void Finish() {
+    constexpr size_t kRowsPerInsert = 200;
+    for (size_t first = 0; first < rows_.size(); first += kRowsPerInsert) {
+      const size_t end = std::min(rows_.size(), first + kRowsPerInsert);
+      out_ << "insert into " << head_ << " values\n";
+      for (size_t i = first; i < end; ++i) out_ << "  " << rows_[i] << (i + 1 < end ? ",\n" : ";\n");
+    }
+    rows_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string head_;
+  std::vector<std::string> rows_;
+};
+
+struct TProduct {
+  const char* code;
+  const char* name;
+  int category;  // 1-based
+  int priceCzk;
+  const char* description;
+};
+
+const char* const kCategories[] = {"Papír a obálky", "Psací potřeby", "Kancelářské potřeby", "Kancelářský nábytek",
+                                   "Elektronika", "Úklid a hygiena", "Kuchyňka a občerstvení", "Osvětlení"};
+
+const TProduct kProducts[] = {
+    {"PAP-001", "Kancelářský papír A4, 500 listů", 1, 129, "Bílý papír 80 g/m² pro tiskárny a kopírky."},
+    {"PAP-002", "Kancelářský papír A3, 500 listů", 1, 259, "Bílý papír 80 g/m² formátu A3."},
+    {"PAP-003", "Recyklovaný papír A4, 500 listů", 1, 149, "Šedobílý papír ze stoprocentně recyklovaných vláken."},
+    {"PAP-004", "Obálky C5 samolepicí, 50 ks", 1, 89, "Obálky s krycí páskou."},
+    {"PAP-005", "Obálky DL s okénkem, 100 ks", 1, 145, "Okénko vlevo, samolepicí."},
+    {"PAP-006", "Blok čtverečkovaný A5", 1, 35, "Padesát listů, lepená vazba."},
+    {"PIS-001", "Kuličkové pero modré, 10 ks", 2, 79, "Náplň s hrotem 0,7 mm."},
+    {"PIS-002", "Gelový roller černý", 2, 45, "Rychleschnoucí inkoust."},
+    {"PIS-003", "Zvýrazňovače, sada 4 barev", 2, 99, "Žlutá, zelená, růžová a oranžová."},
+    {"PIS-004", "Tužka HB s pryží, 12 ks", 2, 59, "Dřevěná tužka, ořezaná."},
+    {"PIS-005", "Popisovač na flipchart, sada", 2, 139, "Čtyři barvy, kulatý hrot."},
+    {"KAN-001", "Sešívačka kovová", 3, 219, "Sešije až 30 listů, spony 24/6."},
+    {"KAN-002", "Spony 24/6, 1000 ks", 3, 25, "Pozinkované spony do sešívačky."},
+    {"KAN-003", "Děrovačka na 25 listů", 3, 189, "S příložníkem formátů."},
+    {"KAN-004", "Pořadač pákový A4, 75 mm", 3, 69, "Hřbet s výměnným štítkem."},
+    {"KAN-005", "Lepicí páska průhledná, 6 ks", 3, 55, "Šířka 19 mm, návin 33 m."},
+    {"KAN-006", "Samolepicí bločky žluté", 3, 29, "Bloček 76 × 76 mm, sto lístků."},
+    {"NAB-001", "Kancelářská židle Ergo", 4, 4590, "Synchronní mechanika, bederní opěrka."},
+    {"NAB-002", "Psací stůl 160 × 80 cm", 4, 5990, "Buk, kovová podnož."},
+    {"NAB-003", "Kontejner se třemi zásuvkami", 4, 3290, "Na kolečkách, uzamykatelný."},
+    {"NAB-004", "Skříň na spisy, výška 185 cm", 4, 6490, "Pět polic, dveře se zámkem."},
+    {"NAB-005", "Věšák stojanový", 4, 890, "Kovový, osm háčků."},
+    {"ELE-001", "Kalkulačka stolní", 5, 349, "Dvanáctimístný displej, solární napájení."},
+    {"ELE-002", "Skartovačka na 10 listů", 5, 2490, "Řez na částice 4 × 40 mm."},
+    {"ELE-003", "Laminovačka A4", 5, 1290, "Pro fólie 80 až 125 mikronů."},
+    {"ELE-004", "Baterie AA alkalické, 8 ks", 5, 149, "Dlouhá výdrž."},
+    {"ELE-005", "Prodlužovací kabel, 5 zásuvek", 5, 299, "S vypínačem, délka 3 m."},
+    {"UKL-001", "Papírové ručníky skládané, 20 balení", 6, 459, "Dvouvrstvé, bílé."},
+    {"UKL-002", "Toaletní papír, 32 rolí", 6, 319, "Třívrstvý."},
+    {"UKL-003", "Tekuté mýdlo, 5 l", 6, 189, "S vůní heřmánku."},
+    {"UKL-004", "Čisticí prostředek na podlahy, 1 l", 6, 79, "Pro všechny omyvatelné povrchy."},
+    {"UKL-005", "Pytle na odpad 120 l, 25 ks", 6, 99, "Zesílené, černé."},
+    {"KUC-001", "Zrnková káva, 1 kg", 7, 459, "Směs arabiky a robusty."},
+    {"KUC-002", "Čaj černý, 100 sáčků", 7, 129, "Porcovaný."},
+    {"KUC-003", "Cukr kostky, 1 kg", 7, 39, "Bílý cukr."},
+    {"KUC-004", "Minerální voda, 6 × 1,5 l", 7, 89, "Jemně perlivá."},
+    {"KUC-005", "Kelímky papírové, 50 ks", 7, 45, "Objem 200 ml."},
+    {"OSV-001", "Stolní lampa LED", 8, 690, "Stmívatelná, ohebné rameno."},
+    {"OSV-002", "Žárovka LED E27, 10 W", 8, 79, "Teplá bílá, 806 lm."},
+    {"OSV-003", "Zářivková trubice LED 120 cm", 8, 249, "Náhrada klasické zářivky."},
+};
+
+struct TTown {
+  const char* name;
+  const char* postcode;
+};
+
+const TTown kTowns[] = {{"Praha", "110 00"},           {"Brno", "602 00"},          {"Ostrava", "702 00"},
+                        {"Plzeň", "301 00"},           {"Liberec", "460 01"},       {"Olomouc", "779 00"},
+                        {"České Budějovice", "370 01"}, {"Hradec Králové", "500 02"}, {"Ústí nad Labem", "400 01"},
+                        {"Pardubice", "530 02"},       {"Zlín", "760 01"},          {"Jihlava", "586 01"},
+                        {"Třebíč", "674 01"},          {"Kolín", "280 02"},         {"Písek", "397 01"},
+                        {"Tábor", "390 01"},           {"Žďár nad Sázavou", "591 01"}, {"Kroměříž", "767 01"},
+                        {"Přerov", "750 02"},          {"Šumperk", "787 01"}};
+
+const char* const kStreets[] = {"Náměstí Míru", "Husova", "Palackého", "Komenského", "Masarykova",
+                                "Nádražní",     "Školní", "Zahradní",  "Tyršova",    "Žižkova",
+                                "Smetanova",    "Jiráskova", "Lidická", "Krátká",    "Dlouhá"};
+
+const char* const kTrades[] = {"Pekařství",   "Truhlářství",        "Autoservis",   "Účetní kancelář",
+                               "Stavebniny",  "Zahradnictví",       "Kadeřnictví",  "Advokátní kancelář",
+                               "Cestovní agentura", "Tiskárna",     "Řeznictví",    "Projekční ateliér",
+                               "Čistírna",    "Zámečnictví",        "Knihkupectví"};
+
+const char* const kSurnames[] = {"Novák",  "Svoboda", "Dvořák",   "Černý",  "Procházka", "Kučera",   "Veselý",
+                                 "Horák",  "Němec",   "Marek",    "Pokorný", "Pospíšil", "Hájek",    "Jelínek",
+                                 "Král",   "Růžička", "Beneš",    "Fiala",  "Sedláček",  "Doležal",  "Zeman",
+                                 "Kolář",  "Navrátil", "Čermák",  "Vaněk",  "Urban",     "Blažek",   "Kříž",
+                                 "Kovář",  "Bartoš"};
+
+const char* const kNotes[] = {"Doručit dopoledne.", "Volat před doručením.", "Zboží nechat na recepci.",
+                              "Fakturu poslat e-mailem.", "Prosíme o rychlé vyřízení."};
+
+constexpr int kFirstCustomer = 1001;
+constexpr int kCustomerCount = 60;
+constexpr int kOrderCount = 900;
+
+// Customer n (0-based) as its row values; the first two are the customers
+// of the demo's accounts.
+std::vector<std::string> CustomerRow(int n, TSeededRandom& random) {
+  std::string name;
+  if (n == 0) name = "Papírnictví Nováková s.r.o.";
+  else if (n == 1) name = "Truhlářství Svoboda a syn";
+  else name = std::string(kTrades[n % std::size(kTrades)]) + " " + kSurnames[(n * 7) % std::size(kSurnames)] +
+              (n % 3 == 0 ? " s.r.o." : "");
+  const TTown& town = n == 0 ? kTowns[1] : n == 1 ? kTowns[5] : kTowns[random.Below(std::size(kTowns))];
+  const std::string street = std::string(kStreets[random.Below(std::size(kStreets))]) + " " +
+                             std::to_string(1 + random.Below(180));
+  const int id = kFirstCustomer + n;
+  char ico[16], phone[24];
+  std::snprintf(ico, sizeof ico, "%08d", 25000000 + id * 731 % 9999991);
+  std::snprintf(phone, sizeof phone, "+420 %03d %03d %03d", 600 + random.Below(180), random.Below(1000),
+                random.Below(1000));
+  return {std::to_string(id), Quoted(name), Quoted(ico), Quoted(street), Quoted(town.name), Quoted(town.postcode),
+          Quoted("objednavky" + std::to_string(id) + "@example.cz"), Quoted(phone)};
+}
+
+// A customer for the next order: the two account customers often, the rest
+// evenly.
+int PickCustomer(TSeededRandom& random) {
+  const int roll = random.Below(100);
+  if (roll < 6) return kFirstCustomer;
+  if (roll < 10) return kFirstCustomer + 1;
+  return kFirstCustomer + 2 + random.Below(kCustomerCount - 2);
+}
+
+// How far an order has got: the last weeks are still open, older ones are
+// delivered, a few are cancelled.
+const char* OrderState(int day, int lastDay, TSeededRandom& random) {
+  if (random.Percent(4)) return "zrusena";
+  const int age = lastDay - day;
+  if (age < 14) return random.Percent(60) ? "nova" : "prijata";
+  if (age < 40) return random.Percent(40) ? "prijata" : "odeslana";
+  return "dorucena";
+}
+
+void WriteData(std::ostream& out) {
+  TSeededRandom random(20240917);
+  {
+    TInsertWriter rows(out, "stavy_objednavek (kod, nazev, poradi)");
+    rows.Row({Quoted("nova"), Quoted("Nová"), "1"});
+    rows.Row({Quoted("prijata"), Quoted("Přijatá"), "2"});
+    rows.Row({Quoted("odeslana"), Quoted("Odeslaná"), "3"});
+    rows.Row({Quoted("dorucena"), Quoted("Doručená"), "4"});
+    rows.Row({Quoted("zrusena"), Quoted("Zrušená"), "5"});
+    rows.Finish();
+  }
+  {
+    TInsertWriter rows(out, "kategorie (id, nazev)");
+    for (size_t i = 0; i < std::size(kCategories); ++i) rows.Row({std::to_string(i + 1), Quoted(kCategories[i])});
+    rows.Finish();
+  }
+  {
+    TInsertWriter rows(out, "produkty (id, kod, nazev, kategorie_id, cena, skladem, popis, foto)");
+    for (size_t i = 0; i < std::size(kProducts); ++i) {
+      const TProduct& p = kProducts[i];
+      const int stock = random.Percent(15) ? 0 : 5 + random.Below(300);
+      rows.Row({std::to_string(i + 1), Quoted(p.code), Quoted(p.name), std::to_string(p.category),
+                Money(p.priceCzk * 100LL), std::to_string(stock), Quoted(p.description), Null()});
+    }
+    rows.Finish();
+  }
+  {
+    TInsertWriter rows(out, "zakaznici (id, nazev, ico, ulice, mesto, psc, email, telefon)");
+    for (int n = 0; n < kCustomerCount; ++n) rows.Row(CustomerRow(n, random));
+    rows.Finish();
+  }
+
+  const int firstDay = DaysFromCivil(2023, 1, 2);
+  const int lastDay = DaysFromCivil(2025, 12, 30);
+  TInsertWriter orders(out, "objednavky (id, cislo, zakaznik_id, datum, stav, celkem, poznamka)");
+  TInsertWriter lines(out, "polozky_objednavek (id, objednavka_id, produkt_id, mnozstvi, cena_za_kus)");
+  TInsertWriter invoices(out,
+                         "faktury (id, cislo, objednavka_id, zakaznik_id, vystaveno, splatnost, castka, zaplaceno)");
+  int lineId = 0, invoiceId = 0, numberInYear = 0, invoiceNumberInYear = 0, year = 0, invoiceYear = 0;
+  for (int id = 1; id <= kOrderCount; ++id) {
+    // Spread evenly over the period, a few days' jitter, in date order.
+    const int day = firstDay + (lastDay - firstDay) * (id - 1) / (kOrderCount - 1);
+    if (YearOf(day) != year) year = YearOf(day), numberInYear = 0;
+    const std::string number = "OBJ-" + std::to_string(year) + "-" + std::to_string(10000 + ++numberInYear).substr(1);
+    // The account customers also have orders still open.
+    const bool recent = lastDay - day < 14;
+    const int customer = recent && id % 3 == 0 ? kFirstCustomer + id / 3 % 2 : PickCustomer(random);
+    const std::string state = OrderState(day, lastDay, random);
+
+    int64_t total = 0;
+    const int lineCount = 1 + random.Below(5);
+    for (int l = 0; l < lineCount; ++l) {
+      const int product = random.Below(std::size(kProducts));
+      const int quantity = 1 + random.Below(kProducts[product].priceCzk > 1000 ? 3 : 20);
+      const int64_t price = kProducts[product].priceCzk * 100LL;
+      total += price * quantity;
+      lines.Row({std::to_string(++lineId), std::to_string(id), std::to_string(product + 1), std::to_string(quantity),
+                 Money(price)});
+    }
+    const std::string note = random.Percent(20) ? Quoted(kNotes[random.Below(std::size(kNotes))]) : Null();
+    orders.Row({std::to_string(id), Quoted(number), std::to_string(customer), Quoted(IsoDate(day)), Quoted(state),
+                Money(total), note});
+
+    if (state == "odeslana" || state == "dorucena") {
+      const int issued = day + 1 + random.Below(3);
+      if (YearOf(issued) != invoiceYear) invoiceYear = YearOf(issued), invoiceNumberInYear = 0;
+      const bool paid = lastDay - issued > 30 && !random.Percent(3);
+      invoices.Row({std::to_string(++invoiceId),
+                    Quoted("FV" + std::to_string(invoiceYear) + std::to_string(100000 + ++invoiceNumberInYear).substr(1)),
+                    std::to_string(id), std::to_string(customer), Quoted(IsoDate(issued)), Quoted(IsoDate(issued + 14)),
+                    Money(total), paid ? "true" : "false"});
+    }
+  }
+  orders.Finish();
+  lines.Finish();
+  invoices.Finish();
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteDemo(const std::string& schemaFile, const std::string& outputFile) {
+  std::ostringstream sql;
+  sql << ReadFile(schemaFile) << "\nbegin;\n";
+  WriteData(sql);
+  sql << "commit;\n";
+  const std::string temporary = outputFile + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << sql.str();
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary);
+  }
+  if (std::rename(temporary.c_str(), outputFile.c_str()) != 0) throw std::runtime_error("cannot write " + outputFile);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::string(argv[2]) != "-o") {
+    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n";
+    return 2;
+  }
+  try {
+    WriteDemo(argv[1], argv[3]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vorlin_demo_data: " << e.what() << '\n';
+    return 1;
+  }
+}
