@@ -199,6 +199,7 @@ class TVorlinRegisteredContext : public TVorlinContext {
 };
 
 class TVorlinEvidenceContext;
+struct TParameter;
 
 // The URL history of the data pages, oldest first: the pages the user came
 // through since the last list page, for the "back" and "to list" links.
@@ -270,6 +271,23 @@ class TVorlinEvidenceContext : public TVorlinRegisteredContext {
   // their ".guid" forms) stay parameters of the command: BindParameters
   // binds the session, the item and the detail page, never the text.
   std::string PrepareSQL(const std::string& sql) override;
+  // Binds every parameter of a statement: the record keys PID and PID2
+  // (integer or GUID by their text), SESSID, EVIDENCEID and DETAILID (GUID
+  // or null), the item's parameter definitions (filter values, the account's
+  // values), uploaded files with their name parts, and request fields typed
+  // by their text. Raises "Unexpected. Param %s has not assigned type in the
+  // definition list", "Unknown value for param %s" and the upload size
+  // message. Values are only ever bound, never written into the text.
+  void BindParameters(TADOCommand& command) override;
+  // The request field of that name when not empty; else the value of the
+  // type's default expression (empty when it has none or it fails).
+  std::string FilterValue(const TParamTypeDef& type, std::string_view name);
+  // Sets the value from text by the parameter's type. Empty text: false
+  // for a Boolean, else no value and the type of suffixType (the ".Type" of
+  // the statement's text). Integers and dates that do not convert raise
+  // EConvertError.
+  static void SetParamFromText(TParameter& param, std::string_view text,
+                               TFieldType suffixType = TFieldType::ftUnknown);
   // tag_actionresult; tag_selectcontrol is answered by the list page.
   void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
                   std::string& replaceText) override;

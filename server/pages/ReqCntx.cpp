@@ -14,6 +14,7 @@
 #include "common/html/tagConsts.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/TextUtil.h"
+#include "server/pages/ReqCntxTable.h"
 
 namespace vorlin {
 
@@ -371,12 +372,20 @@ bool tRequestContext::ProcessStandardTag(TTag, std::string_view tagName, const T
 
 // ---- content ----------------------------------------------------------------------------
 
-void tRequestContext::ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet) {
-  ExpandTemplateLines(lines, dataSet, TemplateDepth, TagEvent(),
-                      [this](TPageProducer& producer) { return RenderContent(producer, nullptr); });
+TProduceContent tRequestContext::NestedProduce() {
+  return [this](TPageProducer& producer) { return RenderContent(producer, nullptr); };
 }
 
-std::string tRequestContext::RenderContent(TContentProducer& producer, const TStringList*) {
+void tRequestContext::ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet) {
+  ExpandTemplateLines(lines, dataSet, TemplateDepth, TagEvent(), NestedProduce());
+}
+
+std::string tRequestContext::ExpandRowTemplate(const TStringList& rowTemplate, TDataSet& dataSet, int maxRows) {
+  TDataSetTemplateSource source(dataSet);
+  return vorlin::ExpandRowTemplate(rowTemplate, source, maxRows, TemplateDepth, TagEvent(), NestedProduce());
+}
+
+std::string tRequestContext::RenderContent(TContentProducer& producer, const TStringList* tagParams) {
   if (!Initialized) throw std::runtime_error("bad context initialization");
   if (TemplateDepth > 0) return producer.Content();
 
@@ -384,11 +393,10 @@ std::string tRequestContext::RenderContent(TContentProducer& producer, const TSt
     if (IRequestAcceptPost* acceptPost = RequestAcceptPost()) acceptPost->AcceptPost();
   }
 
+  if (auto* tableProducer = dynamic_cast<TZMQTableProducer*>(&producer))
+    return TableProducerContent(*tableProducer, tagParams);
   auto* pageProducer = dynamic_cast<TPageProducer*>(&producer);
-  if (!pageProducer) {
-    // A table producer: the table context fills it.
-    return producer.Content();
-  }
+  if (!pageProducer) return producer.Content();
   TTagEventScope tagEvent(*pageProducer, TagEvent());
   const std::string templateFile = TemplateFile();
   if (!templateFile.empty()) pageProducer->SetHTMLFile(templateFile);
@@ -410,9 +418,20 @@ std::string tRequestContext::RenderContent(TContentProducer& producer, const TSt
   }
 }
 
-std::string tRequestContext::TableContent(const TStringList*) {
+std::string tRequestContext::TableProducerContent(TZMQTableProducer& producer, const TStringList* tagParams) {
+  IRequestTableContext* table = RequestTableContext();
+  // The producer refers to the context's data sets only while it is filled.
+  struct ClearAfterwards {
+    TZMQTableProducer& producer;
+    ~ClearAfterwards() { producer.Clear(); }
+  } clear{producer};
+  return table ? table->TableContent(producer, tagParams) : std::string();
+}
+
+std::string tRequestContext::TableContent(const TStringList* tagParams) {
   if (!Initialized) throw std::runtime_error("bad context initialization");
-  return {};
+  TZMQTableProducer producer;
+  return RenderContent(producer, tagParams);
 }
 
 // ---- login and simple pages ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/html/acgiHtml.h"
 #include "common/html/validator.h"
 #include "common/model/ZMVisited.h"
 #include "platform/core/DateTime.h"
@@ -234,6 +235,9 @@ class tRequestContext : public tZMQVisited {
   // Expands the lines in place (record mode when dataSet is given), one
   // template level deeper.
   void ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet);
+  // The row-template loop over the data set from its current record, at
+  // most maxRows rows, each expanded in record mode one level deeper.
+  std::string ExpandRowTemplate(const TStringList& rowTemplate, TDataSet& dataSet, int maxRows);
   // The tag event handed to every producer this context uses: ProcessTag
   // while initialised (replacement text is UTF-8 throughout the program, so
   // no code-page step is needed at depth 0).
@@ -278,6 +282,11 @@ class tRequestContext : public tZMQVisited {
   bool ProcessStandardTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
                           std::string& replaceText);
   std::string IncludeFile(const std::string& name);
+  // How nested expansions take their producer's content.
+  TProduceContent NestedProduce();
+  // The table context's table (empty without one); the producer is cleared
+  // afterwards.
+  std::string TableProducerContent(TZMQTableProducer& producer, const TStringList* tagParams);
 
   TPooledConnection connection_;
   bool connectionReadOnly_ = false;

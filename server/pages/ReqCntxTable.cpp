@@ -1,0 +1,254 @@
+#include "server/pages/ReqCntxTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "common/html/acgiHtml.h"
+#include "common/html/acgiLow.h"
+#include "platform/core/FormatSettings.h"
+
+namespace vorlin {
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+std::string BgColorText(const std::string& color) {
+  return color.empty() ? std::string() : " BgColor=\"" + color + "\"";
+}
+
+std::string CustomText(const std::string& custom) { return custom.empty() ? std::string() : " " + custom; }
+
+// Column alignment by field type; false for types whose columns stay as they are.
+bool AlignmentOfType(TFieldType type, THTMLAlign& align) {
+  using T = TFieldType;
+  switch (type) {
+    case T::ftString: case T::ftFixedChar: case T::ftWideString:
+      align = THTMLAlign::haLeft;
+      return true;
+    case T::ftSmallint: case T::ftInteger: case T::ftWord: case T::ftFloat: case T::ftCurrency:
+    case T::ftDate: case T::ftTime: case T::ftDateTime:
+      align = THTMLAlign::haRight;
+      return true;
+    case T::ftBoolean:
+      align = THTMLAlign::haCenter;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string HtmlAlignText(THTMLAlign align) {
+  switch (align) {
+    case THTMLAlign::haLeft: return " Align=\"left\"";
+    case THTMLAlign::haRight: return " Align=\"right\"";
+    case THTMLAlign::haCenter: return " Align=\"center\"";
+    default: return {};
+  }
+}
+
+std::string HtmlVAlignText(THTMLVAlign align) {
+  switch (align) {
+    case THTMLVAlign::haTop: return " VAlign=\"top\"";
+    case THTMLVAlign::haMiddle: return " VAlign=\"middle\"";
+    case THTMLVAlign::haBottom: return " VAlign=\"bottom\"";
+    case THTMLVAlign::haBaseline: return " VAlign=\"baseline\"";
+    default: return {};
+  }
+}
+
+// ---- the producer ----------------------------------------------------------------------
+
+void TZMQTableProducer::ApplyTagParams(const TStringList* tagParams) {
+  THTMLTableAttributes attributes = TableAttributes.Value();
+  ApplyTableTagParams(tagParams, attributes, MaxRows);
+  TableAttributes.Custom = attributes.Custom;
+  TableAttributes.Align = attributes.Align;
+  TableAttributes.BgColor = attributes.BgColor;
+  TableAttributes.Border = attributes.Border;
+  TableAttributes.CellSpacing = attributes.CellSpacing;
+  TableAttributes.CellPadding = attributes.CellPadding;
+  TableAttributes.Width = attributes.Width;
+}
+
+void TZMQTableProducer::Clear() {
+  TableContext = nullptr;
+  summaryDataSet_ = nullptr;
+  dataSet_ = nullptr;
+  OnFormatCell = nullptr;
+  Columns.Clear();
+}
+
+void TZMQTableProducer::AddDefaultColumns() {
+  for (int i = 0; i < dataSet_->FieldCount(); ++i) Columns.Add().FieldName = dataSet_->Fields(i).FieldName();
+}
+
+std::string TZMQTableProducer::Content() {
+  if (!dataSet_) return {};
+  if (Columns.Count() == 0) AddDefaultColumns();
+  if (OnCreateContent && !OnCreateContent(*this)) return {};
+  return Header.Text() + Table() + Footer.Text();
+}
+
+std::string TZMQTableProducer::TableStartTag() const {
+  const THTMLTableAttributes a = TableAttributes.Value();
+  std::string tag = "<Table";
+  if (a.Width > 0) tag += " Width=\"" + std::to_string(a.Width) + "%\"";
+  tag += HtmlAlignText(a.Align);
+  if (a.CellSpacing >= 0) tag += " CellSpacing=" + std::to_string(a.CellSpacing);
+  if (a.CellPadding >= 0) tag += " CellPadding=" + std::to_string(a.CellPadding);
+  if (a.Border >= 0) tag += " Border=" + std::to_string(a.Border);
+  tag += BgColorText(a.BgColor) + CustomText(a.Custom) + ">";
+  if (!Caption.empty()) {
+    std::string align;
+    if (CaptionAlignment == THTMLCaptionAlignment::caTop) align = " Align=\"top\"";
+    if (CaptionAlignment == THTMLCaptionAlignment::caBottom) align = " Align=\"bottom\"";
+    tag += "<Caption" + align + ">" + Caption + "</Caption>";
+  }
+  return tag + kCrLf;
+}
+
+std::string TZMQTableProducer::Table() {
+  // Every row starts the same way; only the class of even body rows differs.
+  const std::string rowStart = "<tr" + HtmlAlignText(RowAttributes.Align) + HtmlVAlignText(RowAttributes.VAlign) +
+                               BgColorText(RowAttributes.BgColor) + CustomText(RowAttributes.Custom);
+  const std::string rowEnd = ">";
+  return TableStartTag() + Head(rowStart, rowEnd) + SummaryRow(rowStart, rowEnd) + Body(rowStart, rowEnd) +
+         "</tbody></Table>";
+}
+
+std::string TZMQTableProducer::Head(const std::string& rowStart, const std::string& rowEnd) {
+  std::string head = "<thead" + HtmlAttribute("class", TableHeadClass, true) + ">" + rowStart + rowEnd;
+  for (int c = 0; c < Columns.Count(); ++c) {
+    const THTMLTableColumn& column = Columns[c];
+    std::string title = column.Title.Caption;
+    if (title.empty()) title = column.FieldName;
+    head += Cell("TH", 0, c, true, title);
+  }
+  return head + "</tr></thead>" + kCrLf;
+}
+
+std::string TZMQTableProducer::SummaryRow(const std::string& rowStart, const std::string& rowEnd) {
+  if (!summaryDataSet_ || summaryDataSet_->IsEmpty()) return {};
+  InSummaryRow = true;
+  try {
+    std::string row = "<tfoot" + HtmlAttribute("class", TableFootClass, true) + ">" + rowStart + rowEnd;
+    for (int c = 0; c < Columns.Count(); ++c)
+      row += Cell("TH", 1, c, false, HtmlFieldText(summaryDataSet_->FindField(Columns[c].FieldName), 0));
+    InSummaryRow = false;
+    return row + "</tr></tfoot>" + kCrLf;
+  } catch (...) {
+    InSummaryRow = false;
+    throw;
+  }
+}
+
+std::string TZMQTableProducer::Body(const std::string& rowStart, const std::string& rowEnd) {
+  const std::string evenClass = HtmlAttribute("class", EvenRowClass, true);
+  std::string body = "<tbody>";
+  for (int row = 1; row <= MaxRows && !dataSet_->Eof(); ++row) {
+    body += rowStart + (row % 2 == 0 ? evenClass : std::string()) + rowEnd;
+    for (int c = 0; c < Columns.Count(); ++c)
+      body += Cell("TD", row, c, false, HtmlFieldText(dataSet_->FindField(Columns[c].FieldName), 0));
+    body += "</tr>";
+    dataSet_->Next();
+    if (!dataSet_->Eof()) body += kCrLf;
+  }
+  return body;
+}
+
+std::string TZMQTableProducer::Cell(const char* tagName, int row, int column, bool titleCell, std::string text) {
+  const THTMLTableColumn& col = Columns[column];
+  TTableCellFormatArgs args{*this,
+                            row,
+                            column,
+                            titleCell ? col.Title.BgColor : col.BgColor,
+                            titleCell ? col.Title.Align : col.Align,
+                            titleCell ? col.Title.VAlign : col.VAlign,
+                            titleCell ? col.Title.Custom : col.Custom,
+                            std::move(text)};
+  if (OnFormatCell) OnFormatCell(args);
+  return std::string("<") + tagName + HtmlAlignText(args.Align) + HtmlVAlignText(args.VAlign) +
+         BgColorText(args.BgColor) + CustomText(args.CustomAttrs) + ">" + args.CellText + "</" + tagName + ">";
+}
+
+// ---- the table delegate -------------------------------------------------------------------
+
+TBaseImplementsIRequestTableContext::TBaseImplementsIRequestTableContext(tRequestContext& owner,
+                                                                         TDataSet* summaryDataSet, TDataSet* dataSet)
+    : TImplementsRequestInterface(owner), summaryDataSet_(summaryDataSet), dataSet_(dataSet) {
+  if (dataSet_ && !dataSet_->IsEmpty()) PositionDataSet();
+}
+
+int TBaseImplementsIRequestTableContext::RequestedPosition() const {
+  const std::string& itemNo = Owner.item_no;
+  if (!itemNo.empty()) return StrIsNumber(itemNo) ? std::max(1, StrToIntDef(itemNo, 1)) : 0;
+  if (!StrIsNumber(Owner.page_no)) return 0;
+  const int64_t page = std::max(1, StrToIntDef(Owner.page_no, 1));
+  return static_cast<int>(std::min<int64_t>((page - 1) * Owner.rows + 1, INT_MAX));
+}
+
+void TBaseImplementsIRequestTableContext::PositionDataSet() {
+  const int rows = Owner.rows;
+  recordCount_ = dataSet_->RecordCount();
+  pageCount_ = recordCount_ == 0 ? 0 : (recordCount_ - 1) / rows + 1;
+  const int requested = RequestedPosition();
+  firstItem_ = requested > 0 ? requested : 1;
+  if (recordCount_ < firstItem_) firstItem_ = std::max(1, recordCount_ - rows);
+  if (firstItem_ > 1) dataSet_->MoveBy(firstItem_ - 1);
+}
+
+void TBaseImplementsIRequestTableContext::SetupColumns(TZMQTableProducer& producer) {
+  TDataSet* dataSet = producer.DataSet();
+  if (!dataSet) return;
+  for (int c = 0; c < producer.Columns.Count(); ++c) {
+    THTMLTableColumn& column = producer.Columns[c];
+    TField* field = dataSet->FindField(column.FieldName);
+    THTMLAlign align;
+    if (!field || !AlignmentOfType(field->DataType(), align)) continue;
+    column.Align = align;
+    column.Title.Align = align;
+    if (field->DataType() == TFieldType::ftBoolean) field->DisplayValues = kBooleanDisplayValues;
+    if (IsTemporalDataType(field->DataType())) field->DisplayFormat = FormatSettings().ShortDateFormat;
+  }
+}
+
+std::string TBaseImplementsIRequestTableContext::Navigator(const TStringList* tagParams) {
+  return HtmlNavigator(Owner.ScriptURL({}, false) + Owner.RequestPathInfo(), Owner.RequestFields(), Owner.rows,
+                       firstItem_, recordCount_, tagParams);
+}
+
+std::string TBaseImplementsIRequestTableContext::TableContent(TZMQTableProducer& producer,
+                                                              const TStringList* tagParams) {
+  producer.SetDataSet(dataSet_);
+  producer.SetSummaryDataSet(summaryDataSet_);
+  producer.MaxRows = Owner.rows;
+  producer.TableContext = this;
+  producer.OnFormatCell = [&producer](TTableCellFormatArgs& args) {
+    if (producer.TableContext) producer.TableContext->FormatCell(args);
+  };
+  SetupColumns(producer);
+  producer.ApplyTagParams(tagParams);
+
+  if (!producer.DataSet()) return kNoSqlText;
+  if (producer.DataSet()->IsEmpty()) return Owner.Options.table_empty;
+  const std::string rowTemplateFile = Owner.RowTemplateFile();
+  if (!rowTemplateFile.empty()) return RowTemplateContent(producer, rowTemplateFile);
+  return producer.Content();
+}
+
+std::string TBaseImplementsIRequestTableContext::RowTemplateContent(TZMQTableProducer& producer,
+                                                                    const std::string& rowTemplateFile) {
+  TStringList rowTemplate;
+  rowTemplate.LoadFromFile(rowTemplateFile);
+  return Owner.ExpandRowTemplate(rowTemplate, *producer.DataSet(), producer.MaxRows);
+}
+
+void TBaseImplementsIRequestTableContext::FormatCell(TTableCellFormatArgs& args) {
+  if (args.CellText.empty()) args.CellText = "&nbsp;";
+}
+
+}  // namespace vorlin
