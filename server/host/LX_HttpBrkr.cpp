@@ -94,8 +94,10 @@ void AnswerAccessDenied(THttpResponseInfo& response) {
 // has an allowed extension and is a regular file.
 bool tMainServerHolderComponent::TStaticFileSite::Open(const std::string& document, TOpenedFile& file) const {
   file.path = options.StaticFullPath(document);
-  if (!options.IsServableFile(file.path)) return false;
-  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.path.empty() || !options.HasStaticFileExtension(file.path)) return false;
+  // Non-blocking, so that a FIFO in the document root is refused below
+  // instead of waiting for a writer.
+  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
