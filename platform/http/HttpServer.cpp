@@ -292,17 +292,17 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     BeginRequest(true);
   }
 
-  // Ends the connection unless a worker has it (then it ends when the
-  // worker hands it back, since the listener is stopping).
+  // Ends the connection unless an answer is under way (then it ends once the
+  // answer is done, since the listener is stopping).
   void Close() {
-    if (phase_ == Phase::InWorker || phase_ == Phase::Closed) return;
+    if (phase_ == Phase::Answering || phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     timer_.cancel();
     readiness_.cancel();
   }
 
  private:
-  enum class Phase { Handshake, Idle, Header, Body, InWorker, Closed };
+  enum class Phase { Handshake, Idle, Header, Body, Answering, Closed };
   using Step = TConnectionIo::Step;
 
   void Handshake() {
@@ -460,20 +460,61 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (ec) return;  // cancelled: replaced by a sooner wait, or the connection closed
       self->timerPending_ = false;
-      if (self->phase_ == Phase::InWorker || self->phase_ == Phase::Closed) return;
+      if (self->phase_ == Phase::Answering || self->phase_ == Phase::Closed) return;
       if (self->deadline_ <= TClock::now()) return self->Close();
       self->WaitForDeadline();
     });
   }
 
   void Dispatch() {
-    phase_ = Phase::InWorker;
+    if (AnswerOnLoop()) return;
+    phase_ = Phase::Answering;
     listener_.pool.Post([self = shared_from_this()] { self->RunCommand(); });
+  }
+
+  // The quick command: what the hook answers without waiting (plain
+  // connections only) is written here as far as the socket takes it at once,
+  // so the request never leaves the loop. The rest of an answer, a large file
+  // and a close that must drop the peer's further data go to a worker, which
+  // may wait. False when the request is the command phase's.
+  bool AnswerOnLoop() {
+    if (io_.IsTls() || listener_.stopping) return false;
+    const THttpLimits& limits = listener_.limits;
+    bool keep = limits.KeepAlive && ClientKeepsAlive(request_);
+    io_.SetWriteDeadline(TClock::now() + limits.SendTimeout);
+    io_.SetHoldBack(true);
+    THttpContext context(request_, response_, io_, keep);
+    bool answered = Guarded(context, [&] { return listener_.events.OnQuickCommand(context); });
+    if (answered && !context.Written() && FitsTheLoop(response_)) context.WriteResponse();
+    io_.SetHoldBack(false);
+    if (!answered) return false;
+
+    phase_ = Phase::Answering;
+    auto self = shared_from_this();
+    if (!context.Written()) {
+      listener_.pool.Post([self, keep] { self->WriteOnWorker(keep); });
+      return true;
+    }
+    keep = context.KeepAlive();
+    if (io_.HasPending() || (!keep && begin_ < end_)) {
+      listener_.pool.Post([self, keep] { self->FinishOnWorker(keep); });
+      return true;
+    }
+    if (!keep) io_.Close(false);
+    // Posted rather than called: a long run of pipelined requests must not
+    // nest ever deeper on the stack.
+    asio::post(listener_.ioc, [self, keep] { self->AfterCommand(keep); });
+    return true;
+  }
+
+  static bool FitsTheLoop(const THttpResponseInfo& response) {
+    const TFileBody& file = response.ContentFile();
+    return response.ContentStream() == nullptr && (!file.IsOpen() || file.Size() <= kInlineFileLimit);
   }
 
   // An answer instead of the request; the connection ends with it.
   void Refuse(int status) {
-    phase_ = Phase::InWorker;
+    phase_ = Phase::Answering;
     listener_.pool.Post([self = shared_from_this(), status] { self->AnswerRefusal(status); });
   }
 
@@ -493,14 +534,43 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   void RunCommandHook(THttpContext& context) {
-    try {
+    Guarded(context, [&] {
       listener_.events.OnCommand(context);
+      return true;
+    });
+    if (!context.Written()) context.WriteResponse();
+  }
+
+  // Runs a command hook; an exception from it answers the request with a
+  // 500 carrying its message, unless something was written already.
+  template <typename Hook>
+  static bool Guarded(THttpContext& context, Hook hook) {
+    try {
+      return hook();
     } catch (const std::exception& e) {
       if (!context.Written()) AnswerError(context.Response(), e.what());
     } catch (...) {
       if (!context.Written()) AnswerError(context.Response(), "Unknown error");
     }
-    if (!context.Written()) context.WriteResponse();
+    return true;
+  }
+
+  // The answer of a quick command that is too large for the loop.
+  void WriteOnWorker(bool keep) {
+    THttpContext context(request_, response_, io_, keep);
+    context.WriteResponse();
+    EndAnswer(context.KeepAlive());
+  }
+
+  // What the loop could not send of a quick command's answer.
+  void FinishOnWorker(bool keep) {
+    if (io_.HasPending() && !io_.FlushPending()) keep = false;
+    EndAnswer(keep);
+  }
+
+  void EndAnswer(bool keep) {
+    if (!keep) io_.Close(begin_ < end_);
+    HandBack(keep);
   }
 
   void AnswerRefusal(int status) {

@@ -15,8 +15,10 @@
 //              (closed, no answer);
 //   headers  - on the event loop, once the header has arrived: refuse the
 //              request (403, empty);
-//   command  - on a worker, GET, HEAD and POST with the whole request: fill
-//              the response.
+//   command  - GET, HEAD and POST with the whole request: fill the response;
+//              on the event loop when the quick hook can answer without
+//              waiting (its answer is written as far as the socket takes it
+//              at once, a worker sends the rest), else on a worker.
 // Other methods get an empty 501 answer. Malformed requests get 400 (see
 // TRequestParser for the framing rules), a header beyond the limits 431, a
 // body beyond its limit 413, all without reaching a hook. An exception from
@@ -116,6 +118,12 @@ class THttpServerEvents {
   // On a worker thread: GET, HEAD and POST. What the response holds
   // afterwards is sent unless the hook sent something itself.
   virtual void OnCommand(THttpContext& context) = 0;
+  // On the event loop, for GET, HEAD and POST, before OnCommand: may answer
+  // the request when that needs no waiting (a small file from the page
+  // cache) and then returns true; OnCommand does not follow. False leaves the
+  // request to OnCommand on a worker, untouched. Not called for TLS
+  // connections. Must not block.
+  virtual bool OnQuickCommand(THttpContext& /*context*/) { return false; }
 };
 
 class THttpServer {
