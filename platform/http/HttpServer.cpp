@@ -169,20 +169,36 @@ bool THttpContext::WriteBody(const std::string& head, int64_t length) {
 
 // ---- the listener ----
 
-// Everything of one active listener. Its event loop owns the acceptor, the
-// timers and the waits of every connection; the workers only ever touch a
-// connection between Dispatch and the AfterCommand they post back.
+// Everything of one active listener. It has one event loop per core (or as
+// the limits say), each with its own thread, its own acceptor over the one
+// listening socket, and the timers and waits of the connections it accepted;
+// a connection stays with its loop. The workers only ever touch a connection
+// between Dispatch and the AfterCommand they post back.
 class THttpServer::Listener {
  public:
+  struct Loop {
+    Loop() : acceptor(ioc), acceptRetry(ioc), work(ioc.get_executor()) {}
+
+    // Destroyed after the event loop (below), whose handlers may still hold
+    // connections that unregister here. Touched by the loop's thread only.
+    std::unordered_set<Connection*> connections;
+    asio::io_context ioc{1};
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer acceptRetry;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+  };
+
   Listener(THttpServerEvents& events, const THttpLimits& limits, int port, SSL_CTX* tls)
       : events(events),
         limits(limits),
         port(port),
         tls(tls),
-        pool(limits.MinThreads, limits.MaxThreads, limits.IdleThreadLifetime),
-        acceptor_(ioc) {
+        pool(limits.MinThreads, limits.MaxThreads, limits.IdleThreadLifetime) {
     stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) throw std::runtime_error(std::string("Could not create an event: ") + std::strerror(errno));
+    int count = limits.EventLoops > 0 ? limits.EventLoops : static_cast<int>(std::thread::hardware_concurrency());
+    for (int i = 0; i < std::max(count, 1); ++i) loops_.push_back(std::make_unique<Loop>());
   }
 
   ~Listener() {
@@ -194,13 +210,14 @@ class THttpServer::Listener {
     boost::system::error_code ec;
     // IPv4 only: the client address masks are written for IPv4 addresses.
     asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port));
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(backlog, ec);
+    asio::ip::tcp::acceptor& acceptor = loops_.front()->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(backlog, ec);
     if (ec)
       throw std::runtime_error("Could not bind socket on port " + std::to_string(port) + ": " + ec.message());
-    int fd = acceptor_.native_handle();
+    int fd = acceptor.native_handle();
     // Accepted sockets inherit TCP_NODELAY from the listening one.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -208,18 +225,29 @@ class THttpServer::Listener {
     // handed over once its first bytes are there.
     int seconds = kDeferAcceptSeconds;
     ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    // The other loops accept from the same socket: whichever is free takes
+    // the next connection, and it never has to be passed between threads.
+    for (size_t i = 1; i < loops_.size(); ++i) {
+      int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) throw std::runtime_error(std::string("Could not share the listening socket: ") + std::strerror(errno));
+      loops_[i]->acceptor.assign(endpoint.protocol(), copy, ec);
+      if (ec) throw std::runtime_error("Could not share the listening socket: " + ec.message());
+    }
   }
 
   void Start() {
     pool.Start();
-    Accept();
-    loopThread_ = std::thread([this] { ioc.run(); });
+    for (auto& loop : loops_) {
+      Accept(*loop);
+      loop->thread = std::thread([&ioc = loop->ioc] { ioc.run(); });
+    }
   }
 
   void Stop();
 
-  // Event loop only: the open connections, and their count per address.
+  // The open connections per client address, over all loops.
   bool Admit(const std::string& peerIP) {
+    std::lock_guard<std::mutex> lock(clientsMu_);
     int& count = clients_[peerIP];
     if (limits.MaxConnectionsPerClient > 0 && count >= limits.MaxConnectionsPerClient) {
       if (count == 0) clients_.erase(peerIP);
@@ -228,8 +256,8 @@ class THttpServer::Listener {
     ++count;
     return true;
   }
-  void Forget(Connection* connection, const std::string& peerIP) {
-    connections_.erase(connection);
+  void Forget(const std::string& peerIP) {
+    std::lock_guard<std::mutex> lock(clientsMu_);
     auto it = clients_.find(peerIP);
     if (it != clients_.end() && --it->second <= 0) clients_.erase(it);
   }
@@ -243,22 +271,13 @@ class THttpServer::Listener {
   TWorkerPool pool;
 
  private:
-  void Accept();
-  void OnAccepted(asio::ip::tcp::socket socket);
+  void Accept(Loop& loop);
+  void OnAccepted(Loop& loop, asio::ip::tcp::socket socket);
 
-  // Destroyed after the event loop (below), whose handlers may still hold
-  // connections that unregister here.
+  // Destroyed after the loops, whose connections unregister here.
+  std::mutex clientsMu_;
   std::unordered_map<std::string, int> clients_;
-  std::unordered_set<Connection*> connections_;
-
- public:
-  asio::io_context ioc{1};
-
- private:
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer acceptRetry_{ioc};
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{ioc.get_executor()};
-  std::thread loopThread_;
+  std::vector<std::unique_ptr<Loop>> loops_;
   bool stopped_ = false;
 };
 
@@ -267,11 +286,12 @@ class THttpServer::Listener {
 // worker that serves its current request.
 class THttpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Listener& listener, int fd, std::string peerIP)
+  Connection(Listener& listener, Listener::Loop& loop, int fd, std::string peerIP)
       : listener_(listener),
+        loop_(loop),
         io_(fd, listener.stopFd, listener.limits.IoTimeout),
-        readiness_(listener.ioc, fd),
-        timer_(listener.ioc),
+        readiness_(loop.ioc, fd),
+        timer_(loop.ioc),
         peerIP_(std::move(peerIP)),
         accepted_(TClock::now()) {
     input_.resize(kReadChunk);
@@ -279,7 +299,8 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
 
   ~Connection() {
     readiness_.release();  // the descriptor is the io's to close
-    listener_.Forget(this, peerIP_);
+    loop_.connections.erase(this);
+    listener_.Forget(peerIP_);
   }
 
   void Start() {
@@ -503,7 +524,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     if (!keep) io_.Close(false);
     // Posted rather than called: a long run of pipelined requests must not
     // nest ever deeper on the stack.
-    asio::post(listener_.ioc, [self, keep] { self->AfterCommand(keep); });
+    asio::post(loop_.ioc, [self, keep] { self->AfterCommand(keep); });
     return true;
   }
 
@@ -586,7 +607,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   void HandBack(bool keep) {
-    asio::post(listener_.ioc, [self = shared_from_this(), keep] { self->AfterCommand(keep); });
+    asio::post(loop_.ioc, [self = shared_from_this(), keep] { self->AfterCommand(keep); });
   }
 
   // ---- on the event loop again ----
@@ -614,6 +635,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   static constexpr size_t kKeptBodyCapacity = 256 * 1024;
 
   Listener& listener_;
+  Listener::Loop& loop_;  // whose thread serves the connection
   TConnectionIo io_;
   asio::posix::stream_descriptor readiness_;
   asio::steady_timer timer_;
@@ -634,23 +656,24 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   friend class Listener;
 };
 
-void THttpServer::Listener::Accept() {
-  acceptor_.async_accept([this](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
+void THttpServer::Listener::Accept(Loop& loop) {
+  loop.acceptor.async_accept([this, &loop](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || stopping) return;
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return Accept(loop);  // another loop took it
     if (ec) {
       // E.g. out of descriptors: let running connections end first.
-      acceptRetry_.expires_after(std::chrono::milliseconds(10));
-      acceptRetry_.async_wait([this](const boost::system::error_code& waitEc) {
-        if (!waitEc) Accept();
+      loop.acceptRetry.expires_after(std::chrono::milliseconds(10));
+      loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& waitEc) {
+        if (!waitEc) Accept(loop);
       });
       return;
     }
-    OnAccepted(std::move(socket));
-    Accept();
+    OnAccepted(loop, std::move(socket));
+    Accept(loop);
   });
 }
 
-void THttpServer::Listener::OnAccepted(asio::ip::tcp::socket socket) {
+void THttpServer::Listener::OnAccepted(Loop& loop, asio::ip::tcp::socket socket) {
   boost::system::error_code ec;
   auto peer = socket.remote_endpoint(ec);
   if (ec) return;
@@ -662,12 +685,12 @@ void THttpServer::Listener::OnAccepted(asio::ip::tcp::socket socket) {
   if (!events.OnConnect(peerIP) || !Admit(peerIP)) return;
   int fd = socket.release(ec);
   if (ec) {
-    Forget(nullptr, peerIP);
+    Forget(peerIP);
     return;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto connection = std::make_shared<Connection>(*this, fd, std::move(peerIP));
-  connections_.insert(connection.get());
+  auto connection = std::make_shared<Connection>(*this, loop, fd, std::move(peerIP));
+  loop.connections.insert(connection.get());
   connection->Start();
 }
 
@@ -677,18 +700,22 @@ void THttpServer::Listener::Stop() {
   stopping = true;
   uint64_t one = 1;
   [[maybe_unused]] ssize_t ignored = ::write(stopFd, &one, sizeof one);
-  asio::post(ioc, [this] {
-    boost::system::error_code ec;
-    acceptor_.close(ec);
-    acceptRetry_.cancel();
-    std::vector<Connection*> open(connections_.begin(), connections_.end());
-    for (Connection* connection : open) connection->Close();
-  });
+  for (auto& loop : loops_) {
+    asio::post(loop->ioc, [&loop = *loop] {
+      boost::system::error_code ec;
+      loop.acceptor.close(ec);
+      loop.acceptRetry.cancel();
+      std::vector<Connection*> open(loop.connections.begin(), loop.connections.end());
+      for (Connection* connection : open) connection->Close();
+    });
+  }
   // Workers end their requests quickly (their waits see the stop event) and
-  // hand the connections back, which the loop then closes.
+  // hand the connections back, which the loops then close.
   pool.Stop();
-  work_.reset();
-  if (loopThread_.joinable()) loopThread_.join();
+  for (auto& loop : loops_) {
+    loop->work.reset();
+    if (loop->thread.joinable()) loop->thread.join();
+  }
 }
 
 // ---- THttpServer ----

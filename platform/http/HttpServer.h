@@ -1,14 +1,15 @@
 // A small HTTP/1.1 server of the system's own over Boost.Asio/Beast and
 // OpenSSL: one listener on one port (all local IPv4 addresses).
 //
-// One event-loop thread per listener accepts connections, runs the TLS
-// handshake and reads every request, header and body, without waiting on
-// any client; a worker thread (TWorkerPool, bounded) gets only a complete
-// request and runs the command phase, which may block (database calls), and
-// writes the answer. So clients that send slowly cost a connection, not a
-// thread. Connections are kept alive between requests (HTTP/1.1 unless the
-// client says "Connection: close", HTTP/1.0 only when it asks for it) unless
-// the limits turn that off; an idle kept-alive connection costs no thread.
+// Event-loop threads (one per core unless THttpLimits::EventLoops says
+// otherwise) accept connections, run the TLS handshake and read every
+// request, header and body, without waiting on any client; a worker thread
+// (TWorkerPool, bounded) gets only a complete request and runs the command
+// phase, which may block (database calls), and writes the answer. So clients
+// that send slowly cost a connection, not a thread. Connections are kept
+// alive between requests (HTTP/1.1 unless the client says "Connection:
+// close", HTTP/1.0 only when it asks for it) unless the limits turn that
+// off; an idle kept-alive connection costs no thread.
 //
 // A connection goes through three phases, each a hook of THttpServerEvents:
 //   connect  - on the event loop, before anything is read: refuse the peer
@@ -59,6 +60,8 @@ struct THttpLimits {
   // Open connections from one client address; more are closed at once
   // without an answer. 0: no limit.
   int MaxConnectionsPerClient = 256;
+  // Event-loop threads of a listener; 0: one per core.
+  int EventLoops = 0;
   // The worker threads of the command phase.
   int MinThreads = 8;
   int MaxThreads = 128;

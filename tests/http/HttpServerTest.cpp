@@ -469,8 +469,10 @@ TEST_F(HttpServerTest, QuickHookErrorsBecome500WithTheirMessage) {
   EXPECT_EQ(events.commands, 0);
 }
 
+// The count is the listener's, whichever of its event loops took a connection.
 TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
   server.Limits().MaxConnectionsPerClient = 3;
+  server.Limits().EventLoops = 4;
   Start();
   std::vector<std::unique_ptr<HttpConnection>> held;
   for (int i = 0; i < 3; ++i) {
