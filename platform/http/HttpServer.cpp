@@ -180,7 +180,9 @@ class THttpServer::Listener {
     Loop() : acceptor(ioc), acceptRetry(ioc), work(ioc.get_executor()) {}
 
     // Destroyed after the event loop (below), whose handlers may still hold
-    // connections that unregister here. Touched by the loop's thread only.
+    // connections that unregister here. Locked, since a connection ends on
+    // whichever thread drops the last reference to it, a worker's too.
+    std::mutex connectionsMu;
     std::unordered_set<Connection*> connections;
     asio::io_context ioc{1};
     asio::ip::tcp::acceptor acceptor;
@@ -298,8 +300,11 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   ~Connection() {
+    {
+      std::lock_guard<std::mutex> lock(loop_.connectionsMu);
+      loop_.connections.erase(this);
+    }
     readiness_.release();  // the descriptor is the io's to close
-    loop_.connections.erase(this);
     listener_.Forget(peerIP_);
   }
 
@@ -690,7 +695,10 @@ void THttpServer::Listener::OnAccepted(Loop& loop, asio::ip::tcp::socket socket)
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto connection = std::make_shared<Connection>(*this, loop, fd, std::move(peerIP));
-  loop.connections.insert(connection.get());
+  {
+    std::lock_guard<std::mutex> lock(loop.connectionsMu);
+    loop.connections.insert(connection.get());
+  }
   connection->Start();
 }
 
@@ -705,8 +713,9 @@ void THttpServer::Listener::Stop() {
       boost::system::error_code ec;
       loop.acceptor.close(ec);
       loop.acceptRetry.cancel();
-      std::vector<Connection*> open(loop.connections.begin(), loop.connections.end());
-      for (Connection* connection : open) connection->Close();
+      // Close only cancels waits, whose handlers run later: the set stays as it is.
+      std::lock_guard<std::mutex> lock(loop.connectionsMu);
+      for (Connection* connection : loop.connections) connection->Close();
     });
   }
   // Workers end their requests quickly (their waits see the stop event) and
