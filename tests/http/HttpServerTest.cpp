@@ -469,7 +469,9 @@ TEST_F(HttpServerTest, QuickHookErrorsBecome500WithTheirMessage) {
   EXPECT_EQ(events.commands, 0);
 }
 
-// The count is the listener's, whichever of its event loops took a connection.
+// The count is the listener's, whichever of its event loops took a
+// connection. (Loops admit connections that arrive together in any order, so
+// the held ones are known to be in, by an answer, before the next comes.)
 TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
   server.Limits().MaxConnectionsPerClient = 3;
   server.Limits().EventLoops = 4;
@@ -477,7 +479,8 @@ TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
   std::vector<std::unique_ptr<HttpConnection>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<HttpConnection>(port));
-    held.back()->Send("GET / HTTP/1.1\r\n");
+    held.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(held.back()->ReadAnswer().status, 200);  // and kept open
   }
   HttpConnection refused(port);
   refused.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
