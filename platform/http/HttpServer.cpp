@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -46,6 +47,7 @@ namespace {
 constexpr int64_t kInlineFileLimit = 16 * 1024;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kDeferAcceptSeconds = 2;
+constexpr int kAcceptBurst = 16;
 
 // A peer that closes early must end a write with an error, not the process.
 void IgnoreBrokenPipes() {
@@ -217,6 +219,8 @@ class THttpServer::Listener {
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(backlog, ec);
+    // Loops share the socket: an accept that another loop beat must not wait.
+    if (!ec) acceptor.non_blocking(true, ec);
     if (ec)
       throw std::runtime_error("Could not bind socket on port " + std::to_string(port) + ": " + ec.message());
     int fd = acceptor.native_handle();
@@ -274,7 +278,8 @@ class THttpServer::Listener {
 
  private:
   void Accept(Loop& loop);
-  void OnAccepted(Loop& loop, asio::ip::tcp::socket socket);
+  void AcceptWaiting(Loop& loop);
+  void OnAccepted(Loop& loop, int fd, const sockaddr_storage& peer, socklen_t length);
 
   // Destroyed after the loops, whose connections unregister here.
   std::mutex clientsMu_;
@@ -661,39 +666,60 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   friend class Listener;
 };
 
+// The loop waits for the listening socket and then accepts by itself: a new
+// connection goes straight to its own readiness wait, with its address from
+// accept and non-blocking from the start (no socket object of the library to
+// register and unregister, no getpeername, no fcntl).
 void THttpServer::Listener::Accept(Loop& loop) {
-  loop.acceptor.async_accept([this, &loop](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
+  loop.acceptor.async_wait(asio::socket_base::wait_read, [this, &loop](const boost::system::error_code& ec) {
     if (ec == asio::error::operation_aborted || stopping) return;
-    if (ec == asio::error::would_block || ec == asio::error::try_again) return Accept(loop);  // another loop took it
-    if (ec) {
-      // E.g. out of descriptors: let running connections end first.
-      loop.acceptRetry.expires_after(std::chrono::milliseconds(10));
-      loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& waitEc) {
-        if (!waitEc) Accept(loop);
-      });
-      return;
-    }
-    OnAccepted(loop, std::move(socket));
-    Accept(loop);
+    if (!ec) AcceptWaiting(loop);
   });
 }
 
-void THttpServer::Listener::OnAccepted(Loop& loop, asio::ip::tcp::socket socket) {
-  boost::system::error_code ec;
-  auto peer = socket.remote_endpoint(ec);
-  if (ec) return;
-  asio::ip::address address = peer.address();
+// The connections that wait, since the readiness is reported only once for
+// them all (another loop may take some first). A burst at a time, so that
+// the loop's other work, ending the connections it answered among it, is
+// never starved by clients that keep connecting.
+void THttpServer::Listener::AcceptWaiting(Loop& loop) {
+  for (int burst = 0;; ++burst) {
+    if (burst == kAcceptBurst) {
+      asio::post(loop.ioc, [this, &loop] {
+        if (!stopping) AcceptWaiting(loop);
+      });
+      return;
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int fd = ::accept4(loop.acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address), &length,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      OnAccepted(loop, fd, address, length);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Accept(loop);
+    // E.g. out of descriptors: let running connections end first.
+    loop.acceptRetry.expires_after(std::chrono::milliseconds(10));
+    loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& waitEc) {
+      if (!waitEc) Accept(loop);
+    });
+    return;
+  }
+}
+
+void THttpServer::Listener::OnAccepted(Loop& loop, int fd, const sockaddr_storage& peer, socklen_t length) {
+  asio::ip::tcp::endpoint endpoint;
+  std::memcpy(endpoint.data(), &peer, std::min<size_t>(length, endpoint.capacity()));
+  asio::ip::address address = endpoint.address();
   if (address.is_v6() && address.to_v6().is_v4_mapped())
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
   std::string peerIP = address.to_string();
   // The connect phase: nothing is read before the address is allowed.
-  if (!events.OnConnect(peerIP) || !Admit(peerIP)) return;
-  int fd = socket.release(ec);
-  if (ec) {
-    Forget(peerIP);
+  if (!events.OnConnect(peerIP) || !Admit(peerIP)) {
+    ::close(fd);
     return;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto connection = std::make_shared<Connection>(*this, loop, fd, std::move(peerIP));
   {
     std::lock_guard<std::mutex> lock(loop.connectionsMu);
