@@ -124,8 +124,37 @@ bool TConnectionIo::WriteTls(const char* data, size_t size) {
   return true;
 }
 
+bool TConnectionIo::Keep(std::string_view rest) {
+  pending_.append(rest);
+  more_ = false;
+  return true;
+}
+
+bool TConnectionIo::KeepFile(int fileFd, int64_t offset, int64_t count) {
+  size_t kept = pending_.size();
+  pending_.resize(kept + static_cast<size_t>(count));
+  while (count > 0) {
+    ssize_t n = ::pread(fileFd, pending_.data() + kept, static_cast<size_t>(count), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the file became shorter
+    kept += static_cast<size_t>(n);
+    offset += n;
+    count -= n;
+  }
+  more_ = false;
+  return true;
+}
+
+bool TConnectionIo::FlushPending() {
+  holdBack_ = false;
+  std::string rest;
+  rest.swap(pending_);
+  return WriteAll(rest);
+}
+
 bool TConnectionIo::WriteAll(std::string_view data) {
   if (ssl_ != nullptr) return WriteTls(data.data(), data.size());
+  if (holdBack_ && !pending_.empty()) return Keep(data);
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
@@ -137,6 +166,7 @@ bool TConnectionIo::WriteAll(std::string_view data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (holdBack_) return Keep(std::string_view(p, left));
       if (WaitFor(POLLOUT, NextWriteWait()) != Wait::Ready) return false;
       continue;
     }
@@ -155,6 +185,7 @@ bool TConnectionIo::WriteAll(std::string_view head, std::string_view body) {
     joined.insert(joined.end(), body.begin(), body.end());
     return WriteTls(joined.data(), joined.size());
   }
+  if (holdBack_ && !pending_.empty()) return Keep(head) && Keep(body);
   // One sendmsg for both; whatever it leaves goes by the plain loop.
   iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
   msghdr msg{};
@@ -188,6 +219,7 @@ bool TConnectionIo::WriteFile(int fileFd, int64_t offset, int64_t count) {
     }
     return true;
   }
+  if (holdBack_ && !pending_.empty()) return KeepFile(fileFd, offset, count);
   off_t position = static_cast<off_t>(offset);
   while (count > 0) {
     size_t want = static_cast<size_t>(count < (int64_t{1} << 30) ? count : (int64_t{1} << 30));
@@ -198,6 +230,7 @@ bool TConnectionIo::WriteFile(int fileFd, int64_t offset, int64_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (holdBack_) return KeepFile(fileFd, static_cast<int64_t>(position), count);
       if (WaitFor(POLLOUT, NextWriteWait()) != Wait::Ready) return false;
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 typedef struct ssl_st SSL;
@@ -60,6 +61,16 @@ class TConnectionIo {
   // before a file body), so both leave in as few packets as possible.
   void CorkNext() { more_ = true; }
 
+  // While on, writes on a plain connection never wait: what the socket does
+  // not take at once is kept, in order, for FlushPending (the event loop
+  // answers this way and leaves any waiting to a worker). Meant for small
+  // answers: a file body that does not fit is kept in memory whole. TLS
+  // writes wait as always.
+  void SetHoldBack(bool on) { holdBack_ = on && ssl_ == nullptr; }
+  bool HasPending() const { return !pending_.empty(); }
+  // Sends what was kept back, waiting as any write may. False when the peer is gone.
+  bool FlushPending();
+
   // Ends the connection politely: close_notify for TLS; when the peer may
   // still be sending (an answer given before its request was read), reads and
   // drops its data for a short while so that the answer is not lost to a reset.
@@ -71,6 +82,9 @@ class TConnectionIo {
   // The idle limit from now, but never past the write deadline.
   TDeadline NextWriteWait() const;
   ssize_t WritePlain(const char* data, size_t size);
+  // Held back: keeps the rest (or all of it when something waits already).
+  bool Keep(std::string_view rest);
+  bool KeepFile(int fileFd, int64_t offset, int64_t count);
   bool WriteTls(const char* data, size_t size);
 
   int fd_;
@@ -79,6 +93,8 @@ class TConnectionIo {
   SSL* ssl_ = nullptr;
   bool tlsFailed_ = false;  // no close_notify after a failed TLS call
   bool more_ = false;
+  bool holdBack_ = false;
+  std::string pending_;  // what a held-back write could not send yet
   TDeadline writeDeadline_ = TDeadline::max();
 };
 

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -46,6 +47,7 @@ namespace {
 constexpr int64_t kInlineFileLimit = 16 * 1024;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kDeferAcceptSeconds = 2;
+constexpr int kAcceptBurst = 16;
 
 // A peer that closes early must end a write with an error, not the process.
 void IgnoreBrokenPipes() {
@@ -169,20 +171,38 @@ bool THttpContext::WriteBody(const std::string& head, int64_t length) {
 
 // ---- the listener ----
 
-// Everything of one active listener. Its event loop owns the acceptor, the
-// timers and the waits of every connection; the workers only ever touch a
-// connection between Dispatch and the AfterCommand they post back.
+// Everything of one active listener. It has one event loop per core (or as
+// the limits say), each with its own thread, its own acceptor over the one
+// listening socket, and the timers and waits of the connections it accepted;
+// a connection stays with its loop. The workers only ever touch a connection
+// between Dispatch and the AfterCommand they post back.
 class THttpServer::Listener {
  public:
+  struct Loop {
+    Loop() : acceptor(ioc), acceptRetry(ioc), work(ioc.get_executor()) {}
+
+    // Destroyed after the event loop (below), whose handlers may still hold
+    // connections that unregister here. Locked, since a connection ends on
+    // whichever thread drops the last reference to it, a worker's too.
+    std::mutex connectionsMu;
+    std::unordered_set<Connection*> connections;
+    asio::io_context ioc{1};
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer acceptRetry;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+  };
+
   Listener(THttpServerEvents& events, const THttpLimits& limits, int port, SSL_CTX* tls)
       : events(events),
         limits(limits),
         port(port),
         tls(tls),
-        pool(limits.MinThreads, limits.MaxThreads, limits.IdleThreadLifetime),
-        acceptor_(ioc) {
+        pool(limits.MinThreads, limits.MaxThreads, limits.IdleThreadLifetime) {
     stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) throw std::runtime_error(std::string("Could not create an event: ") + std::strerror(errno));
+    int count = limits.EventLoops > 0 ? limits.EventLoops : static_cast<int>(std::thread::hardware_concurrency());
+    for (int i = 0; i < std::max(count, 1); ++i) loops_.push_back(std::make_unique<Loop>());
   }
 
   ~Listener() {
@@ -194,13 +214,16 @@ class THttpServer::Listener {
     boost::system::error_code ec;
     // IPv4 only: the client address masks are written for IPv4 addresses.
     asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port));
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(backlog, ec);
+    asio::ip::tcp::acceptor& acceptor = loops_.front()->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(backlog, ec);
+    // Loops share the socket: an accept that another loop beat must not wait.
+    if (!ec) acceptor.non_blocking(true, ec);
     if (ec)
       throw std::runtime_error("Could not bind socket on port " + std::to_string(port) + ": " + ec.message());
-    int fd = acceptor_.native_handle();
+    int fd = acceptor.native_handle();
     // Accepted sockets inherit TCP_NODELAY from the listening one.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -208,18 +231,29 @@ class THttpServer::Listener {
     // handed over once its first bytes are there.
     int seconds = kDeferAcceptSeconds;
     ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    // The other loops accept from the same socket: whichever is free takes
+    // the next connection, and it never has to be passed between threads.
+    for (size_t i = 1; i < loops_.size(); ++i) {
+      int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) throw std::runtime_error(std::string("Could not share the listening socket: ") + std::strerror(errno));
+      loops_[i]->acceptor.assign(endpoint.protocol(), copy, ec);
+      if (ec) throw std::runtime_error("Could not share the listening socket: " + ec.message());
+    }
   }
 
   void Start() {
     pool.Start();
-    Accept();
-    loopThread_ = std::thread([this] { ioc.run(); });
+    for (auto& loop : loops_) {
+      Accept(*loop);
+      loop->thread = std::thread([&ioc = loop->ioc] { ioc.run(); });
+    }
   }
 
   void Stop();
 
-  // Event loop only: the open connections, and their count per address.
+  // The open connections per client address, over all loops.
   bool Admit(const std::string& peerIP) {
+    std::lock_guard<std::mutex> lock(clientsMu_);
     int& count = clients_[peerIP];
     if (limits.MaxConnectionsPerClient > 0 && count >= limits.MaxConnectionsPerClient) {
       if (count == 0) clients_.erase(peerIP);
@@ -228,8 +262,8 @@ class THttpServer::Listener {
     ++count;
     return true;
   }
-  void Forget(Connection* connection, const std::string& peerIP) {
-    connections_.erase(connection);
+  void Forget(const std::string& peerIP) {
+    std::lock_guard<std::mutex> lock(clientsMu_);
     auto it = clients_.find(peerIP);
     if (it != clients_.end() && --it->second <= 0) clients_.erase(it);
   }
@@ -243,22 +277,14 @@ class THttpServer::Listener {
   TWorkerPool pool;
 
  private:
-  void Accept();
-  void OnAccepted(asio::ip::tcp::socket socket);
+  void Accept(Loop& loop);
+  void AcceptWaiting(Loop& loop);
+  void OnAccepted(Loop& loop, int fd, const sockaddr_storage& peer, socklen_t length);
 
-  // Destroyed after the event loop (below), whose handlers may still hold
-  // connections that unregister here.
+  // Destroyed after the loops, whose connections unregister here.
+  std::mutex clientsMu_;
   std::unordered_map<std::string, int> clients_;
-  std::unordered_set<Connection*> connections_;
-
- public:
-  asio::io_context ioc{1};
-
- private:
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer acceptRetry_{ioc};
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{ioc.get_executor()};
-  std::thread loopThread_;
+  std::vector<std::unique_ptr<Loop>> loops_;
   bool stopped_ = false;
 };
 
@@ -267,19 +293,24 @@ class THttpServer::Listener {
 // worker that serves its current request.
 class THttpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Listener& listener, int fd, std::string peerIP)
+  Connection(Listener& listener, Listener::Loop& loop, int fd, std::string peerIP)
       : listener_(listener),
+        loop_(loop),
         io_(fd, listener.stopFd, listener.limits.IoTimeout),
-        readiness_(listener.ioc, fd),
-        timer_(listener.ioc),
+        readiness_(loop.ioc, fd),
+        timer_(loop.ioc),
         peerIP_(std::move(peerIP)),
         accepted_(TClock::now()) {
     input_.resize(kReadChunk);
   }
 
   ~Connection() {
+    {
+      std::lock_guard<std::mutex> lock(loop_.connectionsMu);
+      loop_.connections.erase(this);
+    }
     readiness_.release();  // the descriptor is the io's to close
-    listener_.Forget(this, peerIP_);
+    listener_.Forget(peerIP_);
   }
 
   void Start() {
@@ -292,17 +323,17 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     BeginRequest(true);
   }
 
-  // Ends the connection unless a worker has it (then it ends when the
-  // worker hands it back, since the listener is stopping).
+  // Ends the connection unless an answer is under way (then it ends once the
+  // answer is done, since the listener is stopping).
   void Close() {
-    if (phase_ == Phase::InWorker || phase_ == Phase::Closed) return;
+    if (phase_ == Phase::Answering || phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     timer_.cancel();
     readiness_.cancel();
   }
 
  private:
-  enum class Phase { Handshake, Idle, Header, Body, InWorker, Closed };
+  enum class Phase { Handshake, Idle, Header, Body, Answering, Closed };
   using Step = TConnectionIo::Step;
 
   void Handshake() {
@@ -460,20 +491,61 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (ec) return;  // cancelled: replaced by a sooner wait, or the connection closed
       self->timerPending_ = false;
-      if (self->phase_ == Phase::InWorker || self->phase_ == Phase::Closed) return;
+      if (self->phase_ == Phase::Answering || self->phase_ == Phase::Closed) return;
       if (self->deadline_ <= TClock::now()) return self->Close();
       self->WaitForDeadline();
     });
   }
 
   void Dispatch() {
-    phase_ = Phase::InWorker;
+    if (AnswerOnLoop()) return;
+    phase_ = Phase::Answering;
     listener_.pool.Post([self = shared_from_this()] { self->RunCommand(); });
+  }
+
+  // The quick command: what the hook answers without waiting (plain
+  // connections only) is written here as far as the socket takes it at once,
+  // so the request never leaves the loop. The rest of an answer, a large file
+  // and a close that must drop the peer's further data go to a worker, which
+  // may wait. False when the request is the command phase's.
+  bool AnswerOnLoop() {
+    if (io_.IsTls() || listener_.stopping) return false;
+    const THttpLimits& limits = listener_.limits;
+    bool keep = limits.KeepAlive && ClientKeepsAlive(request_);
+    io_.SetWriteDeadline(TClock::now() + limits.SendTimeout);
+    io_.SetHoldBack(true);
+    THttpContext context(request_, response_, io_, keep);
+    bool answered = Guarded(context, [&] { return listener_.events.OnQuickCommand(context); });
+    if (answered && !context.Written() && FitsTheLoop(response_)) context.WriteResponse();
+    io_.SetHoldBack(false);
+    if (!answered) return false;
+
+    phase_ = Phase::Answering;
+    auto self = shared_from_this();
+    if (!context.Written()) {
+      listener_.pool.Post([self, keep] { self->WriteOnWorker(keep); });
+      return true;
+    }
+    keep = context.KeepAlive();
+    if (io_.HasPending() || (!keep && begin_ < end_)) {
+      listener_.pool.Post([self, keep] { self->FinishOnWorker(keep); });
+      return true;
+    }
+    if (!keep) io_.Close(false);
+    // Posted rather than called: a long run of pipelined requests must not
+    // nest ever deeper on the stack.
+    asio::post(loop_.ioc, [self, keep] { self->AfterCommand(keep); });
+    return true;
+  }
+
+  static bool FitsTheLoop(const THttpResponseInfo& response) {
+    const TFileBody& file = response.ContentFile();
+    return response.ContentStream() == nullptr && (!file.IsOpen() || file.Size() <= kInlineFileLimit);
   }
 
   // An answer instead of the request; the connection ends with it.
   void Refuse(int status) {
-    phase_ = Phase::InWorker;
+    phase_ = Phase::Answering;
     listener_.pool.Post([self = shared_from_this(), status] { self->AnswerRefusal(status); });
   }
 
@@ -493,14 +565,43 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   void RunCommandHook(THttpContext& context) {
-    try {
+    Guarded(context, [&] {
       listener_.events.OnCommand(context);
+      return true;
+    });
+    if (!context.Written()) context.WriteResponse();
+  }
+
+  // Runs a command hook; an exception from it answers the request with a
+  // 500 carrying its message, unless something was written already.
+  template <typename Hook>
+  static bool Guarded(THttpContext& context, Hook hook) {
+    try {
+      return hook();
     } catch (const std::exception& e) {
       if (!context.Written()) AnswerError(context.Response(), e.what());
     } catch (...) {
       if (!context.Written()) AnswerError(context.Response(), "Unknown error");
     }
-    if (!context.Written()) context.WriteResponse();
+    return true;
+  }
+
+  // The answer of a quick command that is too large for the loop.
+  void WriteOnWorker(bool keep) {
+    THttpContext context(request_, response_, io_, keep);
+    context.WriteResponse();
+    EndAnswer(context.KeepAlive());
+  }
+
+  // What the loop could not send of a quick command's answer.
+  void FinishOnWorker(bool keep) {
+    if (io_.HasPending() && !io_.FlushPending()) keep = false;
+    EndAnswer(keep);
+  }
+
+  void EndAnswer(bool keep) {
+    if (!keep) io_.Close(begin_ < end_);
+    HandBack(keep);
   }
 
   void AnswerRefusal(int status) {
@@ -516,7 +617,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   void HandBack(bool keep) {
-    asio::post(listener_.ioc, [self = shared_from_this(), keep] { self->AfterCommand(keep); });
+    asio::post(loop_.ioc, [self = shared_from_this(), keep] { self->AfterCommand(keep); });
   }
 
   // ---- on the event loop again ----
@@ -544,6 +645,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   static constexpr size_t kKeptBodyCapacity = 256 * 1024;
 
   Listener& listener_;
+  Listener::Loop& loop_;  // whose thread serves the connection
   TConnectionIo io_;
   asio::posix::stream_descriptor readiness_;
   asio::steady_timer timer_;
@@ -564,40 +666,65 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   friend class Listener;
 };
 
-void THttpServer::Listener::Accept() {
-  acceptor_.async_accept([this](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
+// The loop waits for the listening socket and then accepts by itself: a new
+// connection goes straight to its own readiness wait, with its address from
+// accept and non-blocking from the start (no socket object of the library to
+// register and unregister, no getpeername, no fcntl).
+void THttpServer::Listener::Accept(Loop& loop) {
+  loop.acceptor.async_wait(asio::socket_base::wait_read, [this, &loop](const boost::system::error_code& ec) {
     if (ec == asio::error::operation_aborted || stopping) return;
-    if (ec) {
-      // E.g. out of descriptors: let running connections end first.
-      acceptRetry_.expires_after(std::chrono::milliseconds(10));
-      acceptRetry_.async_wait([this](const boost::system::error_code& waitEc) {
-        if (!waitEc) Accept();
-      });
-      return;
-    }
-    OnAccepted(std::move(socket));
-    Accept();
+    if (!ec) AcceptWaiting(loop);
   });
 }
 
-void THttpServer::Listener::OnAccepted(asio::ip::tcp::socket socket) {
-  boost::system::error_code ec;
-  auto peer = socket.remote_endpoint(ec);
-  if (ec) return;
-  asio::ip::address address = peer.address();
+// The connections that wait, since the readiness is reported only once for
+// them all (another loop may take some first). A burst at a time, so that
+// the loop's other work, ending the connections it answered among it, is
+// never starved by clients that keep connecting.
+void THttpServer::Listener::AcceptWaiting(Loop& loop) {
+  for (int burst = 0;; ++burst) {
+    if (burst == kAcceptBurst) {
+      asio::post(loop.ioc, [this, &loop] {
+        if (!stopping) AcceptWaiting(loop);
+      });
+      return;
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int fd = ::accept4(loop.acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address), &length,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      OnAccepted(loop, fd, address, length);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Accept(loop);
+    // E.g. out of descriptors: let running connections end first.
+    loop.acceptRetry.expires_after(std::chrono::milliseconds(10));
+    loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& waitEc) {
+      if (!waitEc) Accept(loop);
+    });
+    return;
+  }
+}
+
+void THttpServer::Listener::OnAccepted(Loop& loop, int fd, const sockaddr_storage& peer, socklen_t length) {
+  asio::ip::tcp::endpoint endpoint;
+  std::memcpy(endpoint.data(), &peer, std::min<size_t>(length, endpoint.capacity()));
+  asio::ip::address address = endpoint.address();
   if (address.is_v6() && address.to_v6().is_v4_mapped())
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
   std::string peerIP = address.to_string();
   // The connect phase: nothing is read before the address is allowed.
-  if (!events.OnConnect(peerIP) || !Admit(peerIP)) return;
-  int fd = socket.release(ec);
-  if (ec) {
-    Forget(nullptr, peerIP);
+  if (!events.OnConnect(peerIP) || !Admit(peerIP)) {
+    ::close(fd);
     return;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto connection = std::make_shared<Connection>(*this, fd, std::move(peerIP));
-  connections_.insert(connection.get());
+  auto connection = std::make_shared<Connection>(*this, loop, fd, std::move(peerIP));
+  {
+    std::lock_guard<std::mutex> lock(loop.connectionsMu);
+    loop.connections.insert(connection.get());
+  }
   connection->Start();
 }
 
@@ -607,18 +734,23 @@ void THttpServer::Listener::Stop() {
   stopping = true;
   uint64_t one = 1;
   [[maybe_unused]] ssize_t ignored = ::write(stopFd, &one, sizeof one);
-  asio::post(ioc, [this] {
-    boost::system::error_code ec;
-    acceptor_.close(ec);
-    acceptRetry_.cancel();
-    std::vector<Connection*> open(connections_.begin(), connections_.end());
-    for (Connection* connection : open) connection->Close();
-  });
+  for (auto& loop : loops_) {
+    asio::post(loop->ioc, [&loop = *loop] {
+      boost::system::error_code ec;
+      loop.acceptor.close(ec);
+      loop.acceptRetry.cancel();
+      // Close only cancels waits, whose handlers run later: the set stays as it is.
+      std::lock_guard<std::mutex> lock(loop.connectionsMu);
+      for (Connection* connection : loop.connections) connection->Close();
+    });
+  }
   // Workers end their requests quickly (their waits see the stop event) and
-  // hand the connections back, which the loop then closes.
+  // hand the connections back, which the loops then close.
   pool.Stop();
-  work_.reset();
-  if (loopThread_.joinable()) loopThread_.join();
+  for (auto& loop : loops_) {
+    loop->work.reset();
+    if (loop->thread.joinable()) loop->thread.join();
+  }
 }
 
 // ---- THttpServer ----

@@ -1,22 +1,25 @@
 // A small HTTP/1.1 server of the system's own over Boost.Asio/Beast and
 // OpenSSL: one listener on one port (all local IPv4 addresses).
 //
-// One event-loop thread per listener accepts connections, runs the TLS
-// handshake and reads every request, header and body, without waiting on
-// any client; a worker thread (TWorkerPool, bounded) gets only a complete
-// request and runs the command phase, which may block (database calls), and
-// writes the answer. So clients that send slowly cost a connection, not a
-// thread. Connections are kept alive between requests (HTTP/1.1 unless the
-// client says "Connection: close", HTTP/1.0 only when it asks for it) unless
-// the limits turn that off; an idle kept-alive connection costs no thread.
+// Event-loop threads (one per core unless THttpLimits::EventLoops says
+// otherwise) accept connections, run the TLS handshake and read every
+// request, header and body, without waiting on any client; a worker thread
+// (TWorkerPool, bounded) gets only a complete request and runs the command
+// phase, which may block (database calls), and writes the answer. So clients
+// that send slowly cost a connection, not a thread. Connections are kept
+// alive between requests (HTTP/1.1 unless the client says "Connection:
+// close", HTTP/1.0 only when it asks for it) unless the limits turn that
+// off; an idle kept-alive connection costs no thread.
 //
 // A connection goes through three phases, each a hook of THttpServerEvents:
 //   connect  - on the event loop, before anything is read: refuse the peer
 //              (closed, no answer);
 //   headers  - on the event loop, once the header has arrived: refuse the
 //              request (403, empty);
-//   command  - on a worker, GET, HEAD and POST with the whole request: fill
-//              the response.
+//   command  - GET, HEAD and POST with the whole request: fill the response;
+//              on the event loop when the quick hook can answer without
+//              waiting (its answer is written as far as the socket takes it
+//              at once, a worker sends the rest), else on a worker.
 // Other methods get an empty 501 answer. Malformed requests get 400 (see
 // TRequestParser for the framing rules), a header beyond the limits 431, a
 // body beyond its limit 413, all without reaching a hook. An exception from
@@ -57,6 +60,8 @@ struct THttpLimits {
   // Open connections from one client address; more are closed at once
   // without an answer. 0: no limit.
   int MaxConnectionsPerClient = 256;
+  // Event-loop threads of a listener; 0: one per core.
+  int EventLoops = 0;
   // The worker threads of the command phase.
   int MinThreads = 8;
   int MaxThreads = 128;
@@ -116,6 +121,12 @@ class THttpServerEvents {
   // On a worker thread: GET, HEAD and POST. What the response holds
   // afterwards is sent unless the hook sent something itself.
   virtual void OnCommand(THttpContext& context) = 0;
+  // On the event loop, for GET, HEAD and POST, before OnCommand: may answer
+  // the request when that needs no waiting (a small file from the page
+  // cache) and then returns true; OnCommand does not follow. False leaves the
+  // request to OnCommand on a worker, untouched. Not called for TLS
+  // connections. Must not block.
+  virtual bool OnQuickCommand(THttpContext& /*context*/) { return false; }
 };
 
 class THttpServer {

@@ -82,6 +82,13 @@ void TIdHTTPWebBrokerBridge::OnCommand(THttpContext& context) {
   if (!handled) PassToWebModules(context);
 }
 
+// The redirect comes first here too, so that no file is served over a port
+// that must send the client to HTTPS.
+bool TIdHTTPWebBrokerBridge::OnQuickCommand(THttpContext& context) {
+  if (!quickCommand_) return false;
+  return RedirectToHttps(context) || quickCommand_(context);
+}
+
 bool TIdHTTPWebBrokerBridge::RedirectToHttps(THttpContext& context) {
   if (options_ == nullptr || !options_->ForceHttps || options_->SSLPort == 0) return false;
   const THttpRequestInfo& request = context.Request();

@@ -4,7 +4,8 @@
 // A listener runs the phases of the HTTP layer with the server's filters:
 // its connect and headers hooks (client address, user agent), then for GET,
 // HEAD and POST the forced redirect to HTTPS, the before-command hook (the
-// static files), and finally the web request handler, which gets a
+// static files; a quick command hook may answer them on the event loop
+// instead), and finally the web request handler, which gets a
 // TIdHTTPAppRequest and a TIdHTTPAppResponse. A request that no module
 // handles is answered 404.
 #pragma once
@@ -25,6 +26,11 @@ class TLX_WebServerOptions;
 // On a worker thread, for every GET, HEAD and POST before the web modules;
 // sets handled when it answered the request.
 using TBeforeCommandProc = std::function<void(THttpContext& context, bool& handled)>;
+// On the event loop, for GET, HEAD and POST of plain connections, after the
+// redirect to HTTPS: answers the request when it can without waiting (and
+// then returns true), or leaves it untouched to the before-command hook and
+// the web modules on a worker. Must not block.
+using TQuickCommandProc = std::function<bool(THttpContext& context)>;
 // On the event loop, before anything of the connection is read; false closes
 // it without an answer. Must not block.
 using TConnectProc = std::function<bool(const std::string& peerIP)>;
@@ -43,6 +49,7 @@ class TIdHTTPWebBrokerBridge : private THttpServerEvents {
 
   // Set before activating; an empty hook lets everything pass.
   void SetBeforeCommand(TBeforeCommandProc proc) { beforeCommand_ = std::move(proc); }
+  void SetQuickCommand(TQuickCommandProc proc) { quickCommand_ = std::move(proc); }
   void SetOnConnect(TConnectProc proc) { onConnect_ = std::move(proc); }
   void SetOnHeadersAvailable(THeadersAvailableProc proc) { onHeaders_ = std::move(proc); }
   // The server options whose force_https and SSLPort apply; none: no redirect.
@@ -64,12 +71,14 @@ class TIdHTTPWebBrokerBridge : private THttpServerEvents {
   bool OnConnect(const std::string& peerIP) override;
   bool OnHeadersAvailable(const THttpRequestInfo& request) override;
   void OnCommand(THttpContext& context) override;
+  bool OnQuickCommand(THttpContext& context) override;
   bool RedirectToHttps(THttpContext& context);
   void PassToWebModules(THttpContext& context);
 
   THttpServer server_;
   const TLX_WebServerOptions* options_ = nullptr;
   TBeforeCommandProc beforeCommand_;
+  TQuickCommandProc quickCommand_;
   TConnectProc onConnect_;
   THeadersAvailableProc onHeaders_;
 };

@@ -237,6 +237,7 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   SSLRootCertFile = MakeAbsolutePath(SSLRootCertFile);
   SSLCertFile = MakeAbsolutePath(SSLCertFile);
   if (!DocRoot.empty()) DocRoot = NormalisedFolder(DocRoot);
+  docRootFolder_ = TConfinedFolder(DocRoot);
   if (!LogFolder.empty()) LogFolder = NormalisedFolder(LogFolder);
 
   LogFile = std::make_unique<TServerRequestLogFile>(LogFolder.empty() ? ProgramFolder() : LogFolder,
@@ -291,15 +292,18 @@ bool TLX_WebServerOptions::IsStaticCandidate(std::string_view path) const {
 }
 
 std::string TLX_WebServerOptions::StaticFullPath(std::string_view documentPath) const {
-  return ResolveInsideFolder(DocRoot, documentPath).value_or(std::string());
+  return docRootFolder_.Resolve(documentPath).value_or(std::string());
 }
 
-bool TLX_WebServerOptions::IsServableFile(const std::string& fullPath) const {
+bool TLX_WebServerOptions::HasStaticFileExtension(std::string_view fullPath) const {
   std::string_view name = fullPath;
   if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || StaticFileExts.IndexOf(name.substr(dot + 1)) < 0) return false;
-  return IsRegularFile(fullPath);
+  return dot != std::string_view::npos && StaticFileExts.IndexOf(name.substr(dot + 1)) >= 0;
+}
+
+bool TLX_WebServerOptions::IsServableFile(const std::string& fullPath) const {
+  return HasStaticFileExtension(fullPath) && IsRegularFile(fullPath);
 }
 
 void TLX_WebServerOptions::LogRequest(std::string_view clientIp, std::string_view requestLine,

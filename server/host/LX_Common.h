@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/model/ZMVisited.h"
+#include "platform/core/PathUtil.h"
 #include "platform/core/StringList.h"
 
 namespace vorlin {
@@ -92,6 +93,9 @@ class TLX_WebServerOptions : public tZMQVisited {
   // the dot, any letter case) is one of StaticFileExts and which names an
   // existing file. Anything else is answered "Access denied".
   bool IsServableFile(const std::string& fullPath) const;
+  // The extension part of IsServableFile alone, for a caller that checks the
+  // file itself once it has opened it.
+  bool HasStaticFileExtension(std::string_view fullPath) const;
 
   // "<ip> <request line> <user agent>", when logging is on.
   void LogRequest(std::string_view clientIp, std::string_view requestLine, std::string_view userAgent);
@@ -127,6 +131,9 @@ class TLX_WebServerOptions : public tZMQVisited {
 
  private:
   void SetDefaults();
+
+  // DocRoot, looked up once per build of the options instead of once per request.
+  TConfinedFolder docRootFolder_;
 };
 
 // The server stopped hook: procedures called, in the order added, after every

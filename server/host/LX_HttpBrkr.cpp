@@ -41,6 +41,13 @@ bool IsCurrentCopy(std::string_view ifModifiedSince, std::time_t modified) {
   return difference <= kSameFileTimeSeconds;
 }
 
+// "/" (or "\") stands for the default document.
+std::string WithDefaultDocument(const std::string& document, std::string_view defaultDoc) {
+  if (document != "/" && document != "\\") return document;
+  if (!defaultDoc.empty() && (defaultDoc[0] == '/' || defaultDoc[0] == '\\')) defaultDoc.remove_prefix(1);
+  return document + std::string(defaultDoc);
+}
+
 struct TOpenedFile {
   TFileBody body;
   std::string path;  // as requested, inside the document root
@@ -53,6 +60,9 @@ struct tMainServerHolderComponent::TStaticFileSite {
 
   // The before-command hook of every listener.
   void BeforeCommand(THttpContext& context, bool& handled) const;
+  // The quick command hook: the same for the document root's files, which
+  // need no waiting; anything else is left to the before-command hook.
+  bool QuickCommand(THttpContext& context) const;
   bool Open(const std::string& document, TOpenedFile& file) const;
   void Serve(THttpContext& context) const;
 
@@ -94,8 +104,10 @@ void AnswerAccessDenied(THttpResponseInfo& response) {
 // has an allowed extension and is a regular file.
 bool tMainServerHolderComponent::TStaticFileSite::Open(const std::string& document, TOpenedFile& file) const {
   file.path = options.StaticFullPath(document);
-  if (!options.IsServableFile(file.path)) return false;
-  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.path.empty() || !options.HasStaticFileExtension(file.path)) return false;
+  // Non-blocking, so that a FIFO in the document root is refused below
+  // instead of waiting for a writer.
+  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -136,14 +148,17 @@ void tMainServerHolderComponent::TStaticFileSite::BeforeCommand(THttpContext& co
   if (options.LogFile && options.LogFile->Enabled())
     options.LogRequest(request.RemoteIP, request.RawRequestLine, request.Headers.Values("User-Agent"));
 
-  if (request.Document == "/" || request.Document == "\\") {
-    std::string_view defaultDoc = options.DefaultDoc;
-    if (!defaultDoc.empty() && (defaultDoc[0] == '/' || defaultDoc[0] == '\\')) defaultDoc.remove_prefix(1);
-    request.Document.append(defaultDoc);
-  }
+  request.Document = WithDefaultDocument(request.Document, options.DefaultDoc);
   if (!options.IsStaticCandidate(request.Document)) return;
   handled = true;
   Serve(context);
+}
+
+bool tMainServerHolderComponent::TStaticFileSite::QuickCommand(THttpContext& context) const {
+  if (!options.IsStaticCandidate(WithDefaultDocument(context.Request().Document, options.DefaultDoc))) return false;
+  bool handled = false;
+  BeforeCommand(context, handled);
+  return handled;
 }
 
 tMainServerHolderComponent::tMainServerHolderComponent() = default;
@@ -159,6 +174,7 @@ std::unique_ptr<TIdHTTPWebBrokerBridge> tMainServerHolderComponent::NewListener(
   listener->SetOnHeadersAvailable(
       [&options](const THttpRequestInfo& request) { return FilterUserAgent(options, request); });
   listener->SetBeforeCommand([&site](THttpContext& context, bool& handled) { site.BeforeCommand(context, handled); });
+  listener->SetQuickCommand([&site](THttpContext& context) { return site.QuickCommand(context); });
   listener->SetDefaultPort(port);
   ApplyConnectionLimits(options, listener->Limits());
   return listener;

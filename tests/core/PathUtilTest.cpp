@@ -63,28 +63,45 @@ TEST_F(ResolveInsideFolderTest, AttacksStayOutAndNamesInsideResolve) {
       {"sub/..", nullptr},
       {"index.html\0.txt"s, nullptr},
   };
+  // The same answers whether the folder is looked up for each path or once for all.
+  const TConfinedFolder folder(www);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
-    auto path = ResolveInsideFolder(www, c.relative);
-    if (c.resolved == nullptr)
-      EXPECT_FALSE(path) << *path;
-    else
-      EXPECT_EQ(path, www + c.resolved);
+    for (const auto& path : {ResolveInsideFolder(www, c.relative), folder.Resolve(c.relative)}) {
+      if (c.resolved == nullptr)
+        EXPECT_FALSE(path) << *path;
+      else
+        EXPECT_EQ(path, www + c.resolved);
+    }
   }
 }
 
-TEST_F(ResolveInsideFolderTest, TheFolderItselfMayBeGivenInAnyForm) {
-  EXPECT_EQ(ResolveInsideFolder(www + "/", "index.html"), www + "/index.html");
-  EXPECT_EQ(ResolveInsideFolder(root.File("www-link"), "index.html"), root.File("www-link/index.html"));
-  EXPECT_FALSE(ResolveInsideFolder(root.File("www-link"), "link-out.txt"));
-  EXPECT_EQ(ResolveInsideFolder(root.File("www2/../www"), "index.html"), www + "/index.html");
-  EXPECT_EQ(ResolveInsideFolder("/", "etc/hosts"), "/etc/hosts");
+// Only the folder is looked up in advance: links that appear later, at any
+// step below it, are still followed.
+TEST_F(ResolveInsideFolderTest, LinksMadeAfterTheFolderWasLookedUpStillCount) {
+  const TConfinedFolder folder(www);
+  ASSERT_EQ(folder.Resolve("later/secret.txt"), www + "/later/secret.txt");
+  std::filesystem::create_symlink(root.Path(), root.File("www/later"));
+  std::filesystem::create_symlink("../../secret.txt", root.File("www/sub/late-out.txt"));
+  EXPECT_FALSE(folder.Resolve("later/secret.txt"));
+  EXPECT_FALSE(folder.Resolve("sub/late-out.txt"));
+  EXPECT_EQ(folder.Resolve("later/www/index.html"), www + "/later/www/index.html");  // back inside
+}
+
+// A folder named through a link and "..": by name it is root, really it is
+// root/www, so root's other files lie outside it.
+TEST_F(ResolveInsideFolderTest, AFolderWhoseNormalFormLeadsElsewhereIsFollowedInFull) {
+  std::filesystem::create_symlink(root.File("www/sub"), root.File("deep"));
+  const TConfinedFolder folder(root.File("deep/.."));
+  EXPECT_FALSE(folder.Resolve("secret.txt"));
+  EXPECT_EQ(folder.Resolve("www/index.html"), root.File("www/index.html"));
 }
 
 TEST_F(ResolveInsideFolderTest, NoFolderNothingInside) {
   EXPECT_FALSE(ResolveInsideFolder("", "index.html"));
   EXPECT_FALSE(ResolveInsideFolder(root.File("none"), "index.html"));
   EXPECT_FALSE(ResolveInsideFolder(www + "\0/.."s, "index.html"));
+  EXPECT_FALSE(TConfinedFolder().Resolve("index.html"));
 }
 
 }  // namespace

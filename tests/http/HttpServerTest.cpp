@@ -32,8 +32,11 @@ class TestEvents : public THttpServerEvents {
     ++commands;
     command(context);
   }
+  bool OnQuickCommand(THttpContext& context) override { return quick && quick(context); }
 
   std::function<void(THttpContext&)> command = [](THttpContext& c) { c.Response().ContentText = c.Request().Body; };
+  // None: every request goes to the command.
+  std::function<bool(THttpContext&)> quick;
   std::atomic<int> commands{0};
   std::mutex mu;
   std::vector<std::string> peers;
@@ -348,30 +351,136 @@ TEST_F(HttpServerTest, SlowSendersDoNotHoldWorkers) {
 }
 
 // A client that does not read its answer holds a worker only until the
-// answer's deadline.
+// answer's deadline, also when the answer was begun by the quick hook.
 TEST_F(HttpServerTest, SlowReaderLosesItsAnswerAtTheDeadline) {
   events.command = [](THttpContext& c) {
     c.Response().ContentText = c.Request().Document == "/big" ? std::string(64 * 1024 * 1024, 'b') : "small";
+  };
+  events.quick = [](THttpContext& c) {
+    if (c.Request().Document != "/quick/big") return false;
+    c.Response().ContentText = std::string(64 * 1024 * 1024, 'q');
+    return true;
   };
   server.Limits().MinThreads = 1;
   server.Limits().MaxThreads = 1;
   server.Limits().SendTimeout = 500ms;
   Start();
-  HttpConnection reader(port);
-  reader.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::this_thread::sleep_for(100ms);
-  // The only worker is writing to the reader that does not read; once the
-  // deadline ends that, this one is served.
-  EXPECT_EQ(Client().Get("/small").body, "small");
+  for (const char* big : {"/big", "/quick/big"}) {
+    SCOPED_TRACE(big);
+    HttpConnection reader(port);
+    reader.Send(std::string("GET ") + big + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(100ms);
+    // The only worker is writing to the reader that does not read; once the
+    // deadline ends that, this one is served.
+    EXPECT_EQ(Client().Get("/small").body, "small");
+  }
 }
 
+// The quick hook of the tests answers documents below /quick with their path
+// and leaves the rest to the command.
+bool AnswerQuickPaths(THttpContext& c) {
+  if (!c.Request().Document.starts_with("/quick")) return false;
+  c.Response().ContentText = "quick " + c.Request().Document;
+  return true;
+}
+
+// What the quick hook answers needs no worker: with the only one busy, a
+// kept-alive client still gets its answers.
+TEST_F(HttpServerTest, QuickAnswersNeedNoWorker) {
+  std::mutex mu;
+  std::condition_variable released;
+  bool release = false;
+  events.quick = AnswerQuickPaths;
+  events.command = [&](THttpContext& c) {
+    std::unique_lock<std::mutex> lock(mu);
+    released.wait_for(lock, 20s, [&] { return release; });
+    c.Response().ContentText = "slow";
+  };
+  server.Limits().MinThreads = 1;
+  server.Limits().MaxThreads = 1;
+  Start();
+  HttpConnection busy(port);
+  busy.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(100ms);
+
+  HttpConnection kept(port);
+  kept.Send("GET /quick/1 HTTP/1.1\r\nHost: x\r\n\r\nGET /quick/2 HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(kept.ReadAnswer().body, "quick /quick/1");
+  EXPECT_EQ(kept.ReadAnswer().body, "quick /quick/2");
+  kept.Send("HEAD /quick/3 HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpAnswer head = kept.ReadAnswer(10s, true);
+  EXPECT_EQ(head.Header("Content-Length"), "14");
+  EXPECT_EQ(head.body, "");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  released.notify_all();
+  EXPECT_EQ(busy.ReadAnswer().body, "slow");
+  EXPECT_EQ(events.commands, 1);
+}
+
+TEST_F(HttpServerTest, QuickAndCommandAnswersKeepTheRequestsOrder) {
+  events.quick = AnswerQuickPaths;
+  events.command = [](THttpContext& c) { c.Response().ContentText = "command " + c.Request().Document; };
+  Start();
+  HttpConnection connection(port);
+  connection.Send("GET /quick/a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n"
+                  "GET /quick/c HTTP/1.1\r\nHost: x\r\n\r\nGET /quick/d HTTP/1.1\r\nHost: x\r\n\r\n"
+                  "GET /e HTTP/1.1\r\nHost: x\r\n\r\nGET /quick/f HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  for (const char* expected :
+       {"quick /quick/a", "command /b", "quick /quick/c", "quick /quick/d", "command /e", "quick /quick/f"})
+    EXPECT_EQ(connection.ReadAnswer().body, expected);
+  EXPECT_TRUE(connection.ClosedWithoutAnswer(5s));
+}
+
+// An answer larger than the socket takes at once: the loop goes on serving
+// others while a worker sends the rest, and the connection then carries the
+// next request.
+TEST_F(HttpServerTest, QuickAnswerTheSocketCannotTakeIsFinishedByAWorker) {
+  const std::string big = [] {
+    std::string text(16 * 1024 * 1024, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+  }();
+  events.quick = [&](THttpContext& c) {
+    if (c.Request().Document != "/quick/big") return AnswerQuickPaths(c);
+    c.Response().ContentText = big;
+    return true;
+  };
+  Start();
+  HttpConnection reader(port);
+  reader.Send("GET /quick/big HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(200ms);  // the reader does not read yet
+  EXPECT_EQ(Client().Get("/quick/other").body, "quick /quick/other");
+  HttpAnswer a = reader.ReadAnswer(20s);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(a.body == big) << a.body.size();
+  reader.Send("GET /quick/next HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(reader.ReadAnswer().body, "quick /quick/next");
+}
+
+TEST_F(HttpServerTest, QuickHookErrorsBecome500WithTheirMessage) {
+  events.quick = [](THttpContext&) -> bool { throw std::runtime_error("Soubor <nelze> číst"); };
+  Start();
+  HttpAnswer a = Client().Get("/");
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(a.body, "Soubor &lt;nelze&gt; číst");
+  EXPECT_EQ(events.commands, 0);
+}
+
+// The count is the listener's, whichever of its event loops took a
+// connection. (Loops admit connections that arrive together in any order, so
+// the held ones are known to be in, by an answer, before the next comes.)
 TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
   server.Limits().MaxConnectionsPerClient = 3;
+  server.Limits().EventLoops = 4;
   Start();
   std::vector<std::unique_ptr<HttpConnection>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<HttpConnection>(port));
-    held.back()->Send("GET / HTTP/1.1\r\n");
+    held.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(held.back()->ReadAnswer().status, 200);  // and kept open
   }
   HttpConnection refused(port);
   refused.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");

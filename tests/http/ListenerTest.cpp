@@ -81,6 +81,9 @@ TEST(ListenerTest, ConnectionLimitsFromOptions) {
   partial.Send("GET /index.html HTTP/1.1\r\n");
   HttpConnection other(site.Port());
   other.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n");
+  // The event loops admit connections that arrive together in any order:
+  // the first two must be in before the third comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   HttpConnection third(site.Port());
   third.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_TRUE(third.ClosedWithoutAnswer());  // the address has two open already

@@ -30,6 +30,7 @@ class StaticFilesTest : public ::testing::Test {
     site.Folder().Write("outside.html", "outside secret");
     std::filesystem::create_symlink(site.Folder().File("outside.html"), site.Folder().File("www/link-out.html"));
     std::filesystem::create_symlink("index.html", site.Folder().File("www/link-in.html"));
+    ASSERT_EQ(::mkfifo(site.Folder().File("www/pipe.html").c_str(), 0600), 0);
   }
 
   TestSite site;
@@ -56,6 +57,7 @@ TEST_F(StaticFilesTest, ServesFilesAndRefusesEverythingOutsideTheRules) {
       {"/script.js", 403, nullptr, "text/html", ""},   // not an allowed extension
       {"/missing.html", 403, nullptr, "text/html", ""},
       {"/folder.html", 403, nullptr, "text/html", ""},  // a folder, not a file
+      {"/pipe.html", 403, nullptr, "text/html", ""},    // a FIFO, which must not stall the request
       {"/../outside.html", 403, nullptr, "text/html", ""},
       {"/%2e%2e/outside.html", 403, nullptr, "text/html", ""},
       {"/..%2foutside.html", 403, nullptr, "text/html", ""},
