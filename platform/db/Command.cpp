@@ -80,9 +80,9 @@ std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }
 
-std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type) {
+std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type, int maxRecords) {
   auto cursor = Run(type == TCursorType::ctOpenForwardOnly);
-  return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_);
+  return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_, maxRecords);
 }
 
 void TADOStoredProc::ExecProc() {

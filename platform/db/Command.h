@@ -56,8 +56,9 @@ class TADOCommand {
 
   // Runs the statement; returns the rows it touched (-1 when it has none).
   int64_t Execute();
-  // Runs the statement and returns its rows.
-  std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic);
+  // Runs the statement and returns its rows, no more than maxRecords of them
+  // when that is above 0.
+  std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic, int maxRecords = 0);
 
  private:
   std::unique_ptr<TBackendCursor> Run(bool streaming);

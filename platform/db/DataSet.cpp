@@ -30,8 +30,12 @@ std::string QuoteIdentifier(std::string_view name) {
 }  // namespace
 
 TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
-                   std::string commandText)
-    : cursor_(std::move(cursor)), type_(type), backend_(backend), commandText_(std::move(commandText)) {
+                   std::string commandText, int maxRecords)
+    : cursor_(std::move(cursor)),
+      type_(type),
+      backend_(backend),
+      commandText_(std::move(commandText)),
+      maxRecords_(maxRecords > 0 ? static_cast<size_t>(maxRecords) : 0) {
   const auto& columns = cursor_->Columns();
   fields_.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i)
@@ -50,7 +54,7 @@ TDataSet::~TDataSet() = default;
 
 void TDataSet::FetchAll() {
   std::vector<TDbValue> row;
-  while (cursor_->Fetch(row)) rows_.push_back(std::move(row));
+  while (!LimitReached() && cursor_->Fetch(row)) rows_.push_back(std::move(row));
   rowsAffected_ = cursor_->RowsAffected();
   cursor_.reset();  // every row is here; the statement is done
   order_.resize(rows_.size());
@@ -58,7 +62,15 @@ void TDataSet::FetchAll() {
   First();
 }
 
-bool TDataSet::FetchNext() { return cursor_ && cursor_->Fetch(rows_[0]); }
+bool TDataSet::FetchNext() {
+  if (!cursor_ || LimitReached() || !cursor_->Fetch(rows_[0])) return false;
+  ++fetched_;
+  return true;
+}
+
+bool TDataSet::LimitReached() const {
+  return maxRecords_ > 0 && (type_ == TCursorType::ctStatic ? rows_.size() : fetched_) >= maxRecords_;
+}
 
 void TDataSet::RequireStatic(const char* operation) const {
   if (type_ != TCursorType::ctStatic)

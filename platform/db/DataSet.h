@@ -30,8 +30,9 @@ enum class TCursorType { ctStatic, ctOpenForwardOnly };
 class TDataSet {
  public:
   // Takes the rows of cursor; backend and commandText are kept for Append/Post.
+  // maxRecords above 0: no more than that many rows are read.
   TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
-           std::string commandText);
+           std::string commandText, int maxRecords = 0);
   ~TDataSet();
   TDataSet(const TDataSet&) = delete;
   TDataSet& operator=(const TDataSet&) = delete;
@@ -80,6 +81,7 @@ class TDataSet {
  private:
   void FetchAll();
   bool FetchNext();
+  bool LimitReached() const;
   void RequireStatic(const char* operation) const;
   std::string AppendTable() const;
 
@@ -91,6 +93,8 @@ class TDataSet {
   std::vector<std::vector<TDbValue>> rows_;  // static: all rows; forward-only: the current one
   std::vector<size_t> order_;                // static: row indexes in sorted order
   int64_t rowsAffected_ = -1;
+  size_t maxRecords_ = 0;  // 0: no limit
+  size_t fetched_ = 0;
   size_t pos_ = 0;
   bool eof_ = true;
   bool bof_ = true;

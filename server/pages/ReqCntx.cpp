@@ -103,6 +103,11 @@ TWebAppOptions::TWebAppOptions()
 
 TPooledConnection TWebAppOptions::GetConnection(bool) { throw std::runtime_error("Abstract Error"); }
 
+TPooledConnection TWebAppOptions::GetCatalogConnection(bool readOnly, const std::string& catalog) {
+  if (!catalog.empty()) throw std::runtime_error("Abstract Error");
+  return GetConnection(readOnly);
+}
+
 // ---- construction -----------------------------------------------------------------
 
 tRequestContext::tRequestContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response)
@@ -142,9 +147,11 @@ std::string tRequestContext::GetCGIUserID() { return Cookies->ZMQCGIUSERID; }
 
 void tRequestContext::BindParameters(TADOCommand&) {}
 
-TADOConnection& tRequestContext::ConnectDatabase(bool readOnly) {
+TADOConnection& tRequestContext::ConnectDatabase(bool readOnly) { return ConnectCatalog(readOnly, {}); }
+
+TADOConnection& tRequestContext::ConnectCatalog(bool readOnly, const std::string& catalog) {
   if (!connection_) {
-    TPooledConnection connection = Options.GetConnection(readOnly);
+    TPooledConnection connection = Options.GetCatalogConnection(readOnly, catalog);
     if (!connection) throw std::runtime_error("No database connection");
     connection_ = std::move(connection);
     connectionReadOnly_ = readOnly;

@@ -83,6 +83,10 @@ class TWebAppOptions : public tZMQVisited {
   // A database connection for one request. The base has none to give and
   // raises "Abstract Error"; the application options implement it.
   virtual TPooledConnection GetConnection(bool readOnly);
+  // The same with catalog as the default database; an empty catalog asks
+  // GetConnection. The base knows no catalogs and raises "Abstract Error"
+  // for any other.
+  virtual TPooledConnection GetCatalogConnection(bool readOnly, const std::string& catalog);
 };
 
 // The two cookies of the server.
@@ -262,6 +266,13 @@ class tRequestContext : public tZMQVisited {
   bool Initialized = true;
   TZMQHTMLFormValidator& Validator() { return *validator_; }
   TStringList& ScriptLines() { return scriptLines_; }
+  // The request's connection once ConnectDatabase made it; none before.
+  TADOConnection* Connection() const { return connection_.get(); }
+
+ protected:
+  // ConnectDatabase with catalog as the default database of a new
+  // connection (GetCatalogConnection); an existing one is kept as it is.
+  TADOConnection& ConnectCatalog(bool readOnly, const std::string& catalog);
 
  private:
   bool ProcessStandardTag(TTag tag, std::string_view tagName, const TStringList& tagParams,

@@ -1,0 +1,304 @@
+// The application's request contexts: the contexts that know the application
+// model, the logged-in account and the evidence item (a list of the model)
+// that a data page shows.
+//
+// TVorlinOptions are the options of the main module's class: the published
+// settings of the options file and the loaded application model, which
+// every request reads and none changes. The context tree:
+//   TVorlinContext                 application cookies, client scripts, data sets
+//     TVorlinRegisteredContext     the account of the user cookie
+//       TVorlinEvidenceContext     an evidence item the account's role may see,
+//                                  and the URL history of the data pages
+//     TVorlinErrorContext          the error page
+//   TVorlinLoginContext            the application's login page
+// A registered or evidence context that finds no account, or an item that is
+// missing, hidden or of another role, ends its construction uninitialised
+// with NotLoggedIn set; the main module then shows the login page.
+//
+// URLs that come from the request (locationreferer, the Referer header) are
+// later written into links and redirects, so only URLs of this server are
+// kept (IsURLOfThisServer).
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/model/ObjModel.h"
+#include "server/pages/ReqCntx.h"
+#include "server/pages/apputl.h"
+
+namespace vorlin {
+
+// ---- options -----------------------------------------------------------------------
+
+class TVorlinOptions : public TWebAppOptions {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinOptions)
+  // Creates the (empty) model in the server's mode (mdmEndUser).
+  TVorlinOptions();
+  ~TVorlinOptions() override;
+
+  // Published.
+  int AccountsRefreshInterval = 0;  // seconds; 0 = never rebuilt
+  TStringList BlackBoard_AllUsers;
+  TStringList BlackBoard_RegisteredUsers;
+  std::string bridge_in_param;
+  std::string bridge_url;
+  std::string bridge_url_param;
+  std::string class_aktivni;
+  std::string class_detailhref;
+  std::string class_evenrow;
+  std::string class_submitbutton;
+  std::string class_tablefoot;
+  std::string class_tablehead;
+  std::string default_jpeg_image;
+  std::string detail_link_text;
+  std::string detail_target;
+  bool EMAIL_Bcc_Enable = false;
+  std::string EMAIL_Bcc_To;
+  std::string EMAIL_Registrace_From;
+  std::string EMAIL_Registrace_To;
+  int list_img_height = 40;
+  int list_img_width = 40;
+  std::string pgCHECKOUTFAIL;
+  std::string pgCHECKOUTOK;
+  std::string pgERROR;
+  std::string pgREGISTFAIL;
+  std::string pgREGISTOK;
+  std::string pgREGISTSecCodeField;
+  std::string pgREMINDFAIL;
+  std::string pgREMINDOK;
+  std::string pgROZCESTNIK;
+  std::string pgTABULKA;
+  int SMTPAuthType = 1;
+  std::string SMTPPassword;
+  int SMTPPort = 25;
+  std::string SMTPServer;
+  std::string SMTPUserName;
+  int UploadStreamSizeLimit = 0;  // kilobytes; 0 = no limit
+
+  // Not published: the paths of the main module's actions.
+  std::string DoActionPath;
+  std::string ShowDetailPath;
+  std::string ImgPath;
+  std::string ShowListPath;
+  std::string ShowImgPath;
+
+  // The application model (owned).
+  TInetMgrModel& Model() const { return *model_; }
+
+  // A connection of the user connection manager of the model's global
+  // settings, with the connection string of the read-only flag; none when
+  // that string is empty.
+  TPooledConnection GetConnection(bool readOnly) override;
+  // The same with catalog as the default database (none when empty).
+  TPooledConnection GetCatalogConnection(bool readOnly, const std::string& catalog) override;
+
+  // Loads "user.idt" of applicationFolder (with the definition file next to
+  // it) into the model; then, when "server.ini" exists in applicationFolder,
+  // its section CONNECTION into the user connection manager.
+  void LoadApplicationModel(const std::string& applicationFolder);
+
+ private:
+  std::unique_ptr<TInetMgrModel> model_;
+};
+
+// The cookies of the application pages.
+class TVorlinCookies : public TApplicationCookies {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinCookies)
+  std::string PREVURL;     // the previous data page
+  std::string ZMQHISTORY;  // the encoded URL history
+};
+
+// "<input type="submit" value="caption" name="name" class="...">": the
+// caption and name are the program's own texts; the class is
+// class_submitbutton.
+std::string HtmlSubmit(const TVorlinOptions& options, std::string_view caption, std::string_view name = {});
+
+// ---- contexts -------------------------------------------------------------------------
+
+class TVorlinContext : public tRequestContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinContext)
+  // options must be a TVorlinOptions (std::invalid_argument otherwise).
+  TVorlinContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response);
+
+  // Published: the Base64 of the URL of the page that linked here.
+  std::string locationreferer;
+
+  TVorlinOptions& VorlinOptions() const { return vorlinOptions_; }
+  TVorlinCookies& VorlinCookies() const { return static_cast<TVorlinCookies&>(*Cookies); }
+
+  // The brace GUID scrambled in the user cookie; empty when none.
+  std::string GetCGIUserID() override;
+  std::unique_ptr<TApplicationCookies> CookiesClass() override;
+  // Adds the client scripts GoToUrl and PromptedUrl, which send the current
+  // page's URL along as locationreferer.
+  void PrepareContext() override;
+  // tag_UploadStreamSizeLimit.
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+
+  // A new data set of sql on the context's connection (ConnectDatabase
+  // first): PrepareSQL, prepared by tVorlinPreparedAdodatasetObject,
+  // BindParameters with its command, opened. Errors propagate; nothing is
+  // left behind.
+  std::unique_ptr<TDataSet> CreateDataSet(const std::string& sql, TCursorLocation location, TCursorType type);
+
+  // The page that linked here: locationreferer decoded, enclosing quotes
+  // and state fields removed; without locationreferer the Referer header
+  // without state fields. Empty when it is not a URL of this server.
+  std::string Referer();
+  // A path on this server (TLoginContext::IsPathOnThisServer) or an
+  // absolute http(s) URL of this request's host whose path is one.
+  bool IsURLOfThisServer(std::string_view url);
+
+ private:
+  TVorlinOptions& vorlinOptions_;
+};
+
+class TVorlinRegisteredContext : public TVorlinContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinRegisteredContext)
+  using TVorlinContext::TVorlinContext;
+
+  // Set when the user cookie names no account of the model with a role.
+  bool NotLoggedIn = false;
+  // The logged-in account (in the options' model); none when not logged in.
+  TUserAccount* Account = nullptr;
+  // For the action plug-ins: the account's parameters and the options'
+  // fields (filled by the do-action page).
+  TStringList AccountParameterList;
+  TStringList OptionsFieldList;
+
+  TInetMgrModel& Model() const { return VorlinOptions().Model(); }
+
+  // The account of the user cookie, when it has a role; else NotLoggedIn
+  // and not initialised.
+  void InitContext() override;
+  // The connection with the account's CatalogName as default database.
+  TADOConnection& ConnectDatabase(bool readOnly) override;
+  // tag_account_name, tag_user_role, tag_catalog_type.
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+
+  // The role's visible evidence items as <li> entries linking to
+  // actionPath?ID=<item>, ordered by OrderInList; the entry whose effective
+  // name equals activeName (case ignored) has class_aktivni. Empty when not
+  // initialised or the account has no role; table_empty when the role has
+  // no items.
+  std::string EvidenceListHTML(std::string_view actionPath, std::string_view activeName);
+};
+
+class TVorlinEvidenceContext;
+
+// The URL history of the data pages, oldest first: the pages the user came
+// through since the last list page, for the "back" and "to list" links.
+class TVorlinURLHistoryStack {
+ public:
+  explicit TVorlinURLHistoryStack(TVorlinEvidenceContext& owner) : owner_(owner) {}
+
+  // The lines of Base64 text. Text that is not Base64, or longer than
+  // kMaxCookieText, gives an empty history.
+  void LoadFromCookie(std::string_view text);
+  // The entries, each followed by CR LF, in Base64.
+  std::string CookieText() const;
+  // -1 for the do-action path; else the first entry with url's path (case
+  // ignored) and, unless that path is the list path, the same ID and EID.
+  int IndexOfURL(std::string_view url) const;
+  // Keeps the first n entries.
+  void Truncate(int n);
+  // Brings the history up to the current request (see the implementation).
+  void Update();
+  // The first entry on the list path; empty when none.
+  std::string ListURL() const;
+  // The entry offset places before the last (offset <= 0; at least the
+  // first); empty for an empty history. A positive offset raises
+  // std::invalid_argument "Invalid argument in URLFromStack".
+  std::string URLFromStack(int offset) const;
+
+  const std::vector<std::string>& URLs() const { return urls_; }
+  std::vector<std::string>& URLs() { return urls_; }
+
+  // A cookie holds at most about 4 KB; more is not a history we wrote.
+  static constexpr size_t kMaxCookieText = 8192;
+
+ private:
+  TVorlinEvidenceContext& owner_;
+  std::vector<std::string> urls_;
+};
+
+// The pages of one evidence item: list, detail, do-action and pictures.
+class TVorlinEvidenceContext : public TVorlinRegisteredContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinEvidenceContext)
+  TVorlinEvidenceContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response);
+  ~TVorlinEvidenceContext() override;
+
+  // Published.
+  std::string actionresult;  // Base64 of the last action's result text
+  std::string ID;            // InstanceID of the evidence item
+
+  std::unique_ptr<TVorlinURLHistoryStack> History;
+  std::string PrevURL;
+  TEvidenceItem* EvidenceItem = nullptr;
+  TEvidenceItemDetailPage* DetailPage = nullptr;  // set by the detail pages
+
+  // The record keys of the detail, do-action and picture pages; empty here.
+  virtual std::string GetPID2() { return {}; }
+  virtual std::string GetPID() { return {}; }
+  // Whether the page belongs in the URL history.
+  virtual bool TracksHistory() { return true; }
+
+  // After the account: the item of ID, when it exists, belongs to the
+  // account's role and is visible for the user; then the history from the
+  // cookies, brought up to date. Otherwise NotLoggedIn and not initialised.
+  void InitContext() override;
+  // Drops block comments. The names :SESSID, :EVIDENCEID and :DETAILID (and
+  // their ".guid" forms) stay parameters of the command: BindParameters
+  // binds the session, the item and the detail page, never the text.
+  std::string PrepareSQL(const std::string& sql) override;
+  // tag_actionresult; tag_selectcontrol is answered by the list page.
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+
+  // ZMQHISTORY and PREVURL as browser-session cookies, when TracksHistory.
+  void SaveHistory();
+};
+
+// The application's login page: adds tag_board.
+class TVorlinLoginContext : public TLoginContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinLoginContext)
+  using TLoginContext::TLoginContext;
+
+  // tag_board: BlackBoard_AllUsers, trimmed, line breaks as "<br>".
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+};
+
+// The error page of the application, template pgERROR.
+class TVorlinErrorContext : public TVorlinContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinErrorContext)
+  // error: the failure to show (its message is copied); none for a generic one.
+  TVorlinErrorContext(TWebRequest& request, TWebAppOptions& options, TWebResponse& response,
+                      const std::exception* error = nullptr);
+
+  // tag_errorstatus: "Chyba č.<status>: <reason>"; tag_errormessage: the
+  // message (HTML-encoded), or "Generic system error".
+  void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                  std::string& replaceText) override;
+  // pgERROR in the templates folder; empty when pgERROR is empty.
+  std::string TemplateFile() override;
+
+ private:
+  std::optional<std::string> errorMessage_;
+};
+
+}  // namespace vorlin
