@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "common/html/acgiLow.h"
@@ -33,6 +34,7 @@ const char kMainTemplate[] =
     "<html><head><title>Rozcestník</title></head><body>\n"
     "<div id=\"lists\"><#tag_evidence_list></div>\n"
     "<div id=\"board\"><#tag_board></div>\n"
+    "<div id=\"now\"><#tag_current_datetime></div>\n"
     "</body></html>\n";
 
 std::string Between(const std::string& text, const std::string& start, const std::string& end) {
@@ -188,6 +190,21 @@ TEST(MainModuleHttpTest, OptionsAreRebuiltAfterTheRefreshInterval) {
     const std::string board = Board(client.Get("/main").body);
     EXPECT_EQ(board, interval == 1 ? "Nazdar" : "Vítejte<br>v obchodě") << interval;
   }
+}
+
+// The section INTERNAT sets the formats of the whole server when the options
+// are built; a separator it cannot use fails the build with a clear message.
+TEST(MainModuleHttpTest, RegionalSettingsFormatThePages) {
+  ShopServer server;
+  server.Start({}, "[INTERNAT]\ndate_format=yyyy/mm/dd\ndate_separator=45\ntime_format=hh'h'nn\n");
+  const std::string now = Between(LoggedIn(server, "dvorak", "karel-heslo").Get("/main").body, "<div id=\"now\">",
+                                  "</div>");
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(^20\d\d-\d\d-\d\d( \d\dh\d\d)?$)"))) << now;
+
+  ShopServer refused;
+  refused.Start({}, "[INTERNAT]\ndecimal_separator=č\n");
+  const HttpAnswer answer = refused.ClientWithSession().Get("/Page");
+  EXPECT_NE(answer.body.find("decimal_separator"), std::string::npos) << answer.body;
 }
 
 TEST(MainModuleHttpTest, BridgeFileLogsInItsUser) {
