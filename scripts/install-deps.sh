@@ -12,7 +12,7 @@ RUN_PACKAGES=(
   libboost1.81-dev libssl-dev
   libsystemd-dev media-types
   libsqlite3-dev libpq-dev zlib1g-dev libpugixml-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
 )
 # The test suite (GoogleTest, a PostgreSQL server the fixtures start, headless
 # Chromium, node for the client scripts, openssl for test certificates), the
@@ -20,7 +20,7 @@ RUN_PACKAGES=(
 # targets (clang).
 TEST_PACKAGES=(
   git openssl
-  libgtest-dev libgmock-dev googletest nlohmann-json3-dev
+  libgtest-dev libgmock-dev googletest
   postgresql postgresql-contrib
   nodejs chromium chromium-driver
   libbenchmark-dev curl wrk nginx-light hyperfine

@@ -16,6 +16,7 @@
 #include "server/host/LX_WebModule.h"
 #include "server/host/SvcMainBase.h"
 #include "server/web/acgiModule.h"
+#include "server/web/mainMdl.h"
 
 namespace vorlin {
 namespace {
@@ -41,9 +42,8 @@ void InitProcessValues() {
   // Options objects read the options files; after a stop the next start
   // builds them again from the files as they are then.
   AddServerStoppedHook(&ReleaseWebAppOptions);
-  // Until the application's main module is hosted, the base module answers
-  // every path that no other module takes.
-  RegisterWebModuleClass(WebModuleClassOf<TWModule>("TWModule"));
+  // The application's module answers every path that no other module takes.
+  RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
 }
 
 int RunInstaller(const TRunModeChoice& choice) {

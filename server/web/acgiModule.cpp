@@ -66,12 +66,6 @@ std::unique_ptr<TZMQIniFile>& SharedOptionsIniHandle() {
   return ini;
 }
 
-TZMQIniFile& SharedOptionsIni(const std::string& fileName) {
-  std::unique_ptr<TZMQIniFile>& ini = SharedOptionsIniHandle();
-  if (!ini || ini->FileName() != fileName) ini = std::make_unique<TZMQIniFile>(fileName);
-  return *ini;
-}
-
 // ---- options files ----------------------------------------------------------------
 
 std::string DefaultsFileName(const std::string& optionsFileName) {
@@ -275,6 +269,12 @@ void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& opti
   defaults.Clear();
   defaultsIni.ReadSectionValues("SIMPLEPAGES", defaults);
   MergeSection(options.simple_pages_ids, defaults, optionsIni, "SIMPLEPAGES");
+}
+
+TZMQIniFile& TWModule::SharedOptionsIni(const std::string& optionsFileName) {
+  std::unique_ptr<TZMQIniFile>& ini = SharedOptionsIniHandle();
+  if (!ini || ini->FileName() != optionsFileName) ini = std::make_unique<TZMQIniFile>(optionsFileName);
+  return *ini;
 }
 
 // ---- request helpers ----

@@ -23,6 +23,8 @@
 
 namespace vorlin {
 
+class TZMQIniFile;
+
 // The two cookies of the server.
 inline constexpr char kSessionCookie[] = "ZMQSESSIONID";
 inline constexpr char kUserCookie[] = "ZMQCGIUSERID";
@@ -69,6 +71,9 @@ class TWModule : public TWebModule {
   // exist), then the options file's name=value lines, then the sections
   // BANNERS and SIMPLEPAGES of both files.
   static void LoadOptionsFiles(TWebAppOptions& options, const std::string& optionsFileName);
+  // The shared options INI on the options file. Only while options are
+  // built: CreateOptions runs under the cache's lock, which guards it.
+  static TZMQIniFile& SharedOptionsIni(const std::string& optionsFileName);
 
   // ---- request helpers ----
   // The field "lang" (query first, then content) is "eng", any letter case.
@@ -112,6 +117,9 @@ class TWModule : public TWebModule {
   // context; an error shows the error page.
   void RenderWithContext(std::unique_ptr<tRequestContext> context, TContentProducer& producer,
                          TWebResponse& response);
+  // The options that the request in work took; none before it took any
+  // (looking never builds them).
+  const std::shared_ptr<TWebAppOptions>& RequestOptions() const { return requestOptions_; }
 
   TPageProducer ppLogin;
   TPageProducer ppLogOK;

@@ -88,12 +88,14 @@ TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
   EXPECT_EQ(sheet.body.find("Cross link"), std::string::npos);
 }
 
+// The server's module shows the application's error template (the plain
+// page in the request's language is the base module's, tested in process).
 TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
   for (const char* lang : {"", "?lang=eng"}) {
     HttpAnswer answer = server_->Client().Get(std::string("/no/such/page") + lang);
     EXPECT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("Neplatný vstupní bod"), std::string::npos);
-    EXPECT_NE(answer.body.find(*lang ? "<TITLE>Error</TITLE>" : "<TITLE>Chyba</TITLE>"), std::string::npos);
+    EXPECT_NE(answer.body.find("<title>Chyba</title>"), std::string::npos) << answer.body;
   }
 }
 

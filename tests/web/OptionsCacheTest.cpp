@@ -51,6 +51,22 @@ TEST_F(OptionsCacheTest, MissingDefaultsFileFailsEveryRequestWithTheErrorPage) {
   EXPECT_NE(response.Content().find("vorlin0.ini"), std::string::npos);
 }
 
+// The base module's own error page is plain, in the request's language.
+TEST_F(OptionsCacheTest, UnknownPathShowsThePlainErrorPageWithStatus200) {
+  folder.Write("vorlin0.ini", "path_to_templates=templates\n");
+  for (const char* lang : {"", "?lang=eng"}) {
+    TWModule module;
+    TMemoryWebRequest request("GET", "/no/such/page");
+    if (*lang) request.SetVariable(rvQuery, "lang=eng");
+    TMemoryWebResponse response(request);
+    EXPECT_TRUE(module.HandleRequest(request, response));
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_NE(response.Content().find("Neplatný vstupní bod"), std::string::npos);
+    EXPECT_NE(response.Content().find(*lang ? "<TITLE>Error</TITLE>" : "<TITLE>Chyba</TITLE>"), std::string::npos)
+        << response.Content();
+  }
+}
+
 TEST_F(OptionsCacheTest, OneOptionsObjectPerModuleClassUntilReleased) {
   folder.Write("vorlin0.ini", "path_to_templates=templates\n");
   TWModule first;
