@@ -7,7 +7,6 @@
 #include "common/html/acgiHtml.h"
 #include "common/html/acgiLow.h"
 #include "platform/core/FormatSettings.h"
-#include "platform/core/TextUtil.h"
 
 namespace vorlin {
 
@@ -21,7 +20,7 @@ std::string BgColorText(const std::string& color) {
 
 std::string CustomText(const std::string& custom) { return custom.empty() ? std::string() : " " + custom; }
 
-// Column alignment by field type; nullopt leaves the column as it is.
+// Column alignment by field type; false for types whose columns stay as they are.
 bool AlignmentOfType(TFieldType type, THTMLAlign& align) {
   using T = TFieldType;
   switch (type) {
