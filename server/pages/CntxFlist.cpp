@@ -370,10 +370,11 @@ std::string TVorlinShowListContext::CheckBoxCell(TField* field, const TZMQHTMLTa
     extra = "disabled=\"disabled\" " + rule.Custom;
   } else {
     const std::string url = CellLink(rule, pid, true, {}, nullptr, HtmlFieldText(field, 0), pid2);
-    const bool prompted = rule.Kind() == TColumnAttributeKind::cakAction && Action &&
-                          SameText(rule.IDAction, Action->InstanceID()) && !Action->ClickPromptText.empty();
+    const TEvidenceItemAction* action =
+        rule.Kind() == TColumnAttributeKind::cakAction ? ItemAction(rule.IDAction) : nullptr;
+    const bool prompted = action && !action->ClickPromptText.empty();
     const std::string script = prompted ? "javascript:PromptedUrl(" + JsQuoted(url) + "," +
-                                              JsQuoted(Action->ClickPromptText) + ",this)"
+                                              JsQuoted(action->ClickPromptText) + ",this)"
                                         : "javascript:GoToUrl(" + JsQuoted(url) + ")";
     extra = "ONCLICK=\"" + ZMQHTMLEncode(script) + "\" " + rule.Custom;
   }
@@ -404,9 +405,9 @@ std::string TVorlinShowListContext::BlobCell(TField& field, int mode, const TStr
     }
     case TBlobKind::bkImage:
     case TBlobKind::bkMultimedia:
-      // Pictures and media are served by the picture pages, which this
-      // server does not have yet.
-      return kUnsupportedBlobText;
+      // Pictures and media link to the picture pages, which this server
+      // does not have yet: such a cell stays empty until they exist.
+      return {};
     default:
       return kUnsupportedBlobText;
   }

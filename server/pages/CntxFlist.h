@@ -130,7 +130,6 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
   TDataSet* ListDataSet() const { return listDataSet_.get(); }
 
   static constexpr const char* kDefaultLinkCaption = "Podrobnosti";
-  static constexpr const char* kUnknownMultimediaText = "multimedia type unknown";
   static constexpr const char* kUnsupportedBlobText = "unsupported blob type";
 
  protected:

@@ -249,6 +249,48 @@ TEST(ShowListContext, InputControlsAreKeyedByTheRowIdentifier) {
   }
 }
 
+TEST(ShowListContext, MemoAndCheckBoxCells) {
+  struct Case {
+    std::string field, blobType, displayFormat;
+    bool transliterate;
+    std::string tagParams, want;
+  } cases[] = {
+      {"memo", "memo", "", true, "", "a&nbsp;&lt;b&gt;<br>c"},
+      {"memo", "MEMO", "", true, "softspaces=1\nsoftreturns=1", "a &lt;b&gt;\r\nc"},
+      {"memo", "memo", "", false, "", "a <b>\r\nc"},  // not transliterated: as stored
+      {"memo", "picture", "", true, "", "unsupported blob type"},
+      {"flag", "", "<CHECKBOX>", true, "",
+       "<input type=checkbox name=\"\" ONCLICK=\"" +
+           ZMQHTMLEncode("javascript:PromptedUrl(\"/Action?ID=" + URLEncode(fixture::kMyOrders) +
+                         "&EID=" + URLEncode(fixture::kCancelOrderAction) +
+                         "&PID=1&PID2=&FID=%26lt%3BCHECKBOX%26gt%3B\",\"Opravdu chcete objednávku zrušit?\",this)") +
+           "\"  value=\"\" checked>"},
+      {"flag", "", "<checkbox disabled=locked>", true, "",
+       "<input type=checkbox name=\"\" disabled=\"disabled\"  value=\"\" checked>"},
+  };
+  for (const Case& c : cases) {
+    MyOrdersList page;
+    page.Catalog().Execute("CREATE TABLE notes (id INTEGER, memo TEXT, flag BOOLEAN, locked INTEGER, url TEXT)");
+    page.Catalog().Execute("INSERT INTO notes VALUES (1, 'a <b>' || char(13, 10) || 'c', 1, 2, 'x')");
+    page.Item().ParametrizedSelectClause.SetText("select id, memo, flag, locked, url from notes");
+    page.Item().SummaryRowSelectClause.Clear();
+    TZMQHTMLTableColumnAttribute& rule = page.Item().ColumnAttributes.Add();
+    rule.FieldName = c.field;
+    rule.BlobType = c.blobType;
+    rule.DisplayFormat = c.displayFormat;
+    rule.Transliterate = c.transliterate;
+    if (!c.displayFormat.empty()) rule.IDAction = std::string(fixture::kCancelOrderAction);
+    auto context = page.Open();
+    ASSERT_TRUE(context->Initialized);
+    TDataSet* list = context->ListDataSet();
+    TStringList params;
+    params.SetText(c.tagParams);
+    const std::string html =
+        context->CellContent(list->FindField(c.field), list->FindField("id"), c.field, c.tagParams.empty() ? nullptr : &params, &rule);
+    EXPECT_EQ(html, c.want) << c.field << " " << c.blobType << " " << c.displayFormat;
+  }
+}
+
 TEST(ShowListContext, SortFormOffersAtMostThreeLevels) {
   struct Case {
     std::vector<std::string> uncaptioned;  // columns whose caption is removed
