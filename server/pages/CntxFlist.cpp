@@ -488,9 +488,9 @@ std::string TVorlinShowListContext::DocumentLink(const TZMQHTMLTableColumnAttrib
   if (relative.empty() || relative.front() != '/') relative.insert(0, "/");
   const std::string url = absolute ? fieldText : ScriptURL({}, true) + relative;
   if (urlOnly) return url;
-  std::string caption = linkText;
-  if (caption.empty()) caption = relative.substr(relative.find_last_of('/') + 1);
-  if (IsImageFileName(caption)) return HtmlImage(ZMQHTMLEncode(url), caption, -1, {}, 0, 0);
+  const std::string fileName = relative.substr(relative.find_last_of('/') + 1);
+  const std::string caption = linkText.empty() ? fileName : linkText;
+  if (IsImageFileName(fileName)) return HtmlImage(ZMQHTMLEncode(url), caption, -1, {}, 0, 0);
   return HtmlAnchor(ZMQHTMLEncode(url), caption, {}, rule.Custom);
 }
 

@@ -291,6 +291,36 @@ TEST(ShowListContext, MemoAndCheckBoxCells) {
   }
 }
 
+TEST(ShowListContext, DocumentURLColumns) {
+  struct Case {
+    std::string url, tagParams, want;
+  } cases[] = {
+      {"docs\\a.pdf", "", "<A HREF=\"/docs/a.pdf\">a.pdf</A>"},
+      {"img/p.png", "linktext=Foto", "<img src=\"/img/p.png\" alt=\"Foto\" >"},
+      {"https://example.cz/x.pdf?a=1&b=2", "", "<A HREF=\"https://example.cz/x.pdf?a=1&amp;amp;b=2\">x.pdf?a=1&amp;b=2</A>"},
+      {"/docs/c.pdf", "linktext=Smlouva", "<A HREF=\"/docs/c.pdf\">Smlouva</A>"},
+      {"docs/c.pdf", "urlonly=1", "/docs/c.pdf"},
+  };
+  for (const Case& c : cases) {
+    MyOrdersList page;
+    page.Catalog().Execute("CREATE TABLE docs (id INTEGER, url TEXT)");
+    page.Catalog().Execute("INSERT INTO docs VALUES (1, '" + c.url + "')");
+    page.Item().ParametrizedSelectClause.SetText("select id, url from docs");
+    page.Item().SummaryRowSelectClause.Clear();
+    TZMQHTMLTableColumnAttribute& rule = page.Item().ColumnAttributes.Add();
+    rule.FieldName = "url";
+    rule.IsDocumentURL = true;
+    auto context = page.Open();
+    TDataSet* list = context->ListDataSet();
+    TStringList params;
+    params.SetText(c.tagParams);
+    EXPECT_EQ(context->CellContent(list->FindField("url"), list->FindField("id"), "url",
+                                   c.tagParams.empty() ? nullptr : &params, &rule),
+              c.want)
+        << c.url;
+  }
+}
+
 TEST(ShowListContext, SortFormOffersAtMostThreeLevels) {
   struct Case {
     std::vector<std::string> uncaptioned;  // columns whose caption is removed
@@ -361,6 +391,9 @@ TEST(ShowListContext, FilterFormControlsByEditor) {
   EXPECT_EQ(form.find("name=\"btn_go\""), std::string::npos);
   EXPECT_EQ(form.find("type=hidden name=\"status\""), std::string::npos);
   EXPECT_NE(form.find("<legend>Filtr</legend>"), std::string::npos);
+  // The date filter is checked in the browser before the form is sent.
+  EXPECT_TRUE(form.starts_with("<form OnSubmit=\"javascript:return submit_frm_filter(this);\" action=\"/ShowList\""))
+      << form;
   EXPECT_NE(form.find("name=\"frm_filter\""), std::string::npos);
 }
 
