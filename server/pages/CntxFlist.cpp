@@ -443,7 +443,8 @@ std::string TVorlinShowListContext::CellLink(const TZMQHTMLTableColumnAttribute&
   std::string extra = rule.Custom;
   if (kind == TColumnAttributeKind::cakDetailLink) {
     if (extra.empty()) extra = HtmlAttribute("class", VorlinOptions().class_detailhref, false);
-    url = DetailLinkURL(rule, query(std::string()), fid, target);
+    const std::string pageID = DetailPageID(rule, fid);
+    url = DetailLinkURL(pageID, query(pageID), target);
   } else if (kind == TColumnAttributeKind::cakAction) {
     TEvidenceItemAction* action = ItemAction(rule.IDAction);
     if (!action) return {};
@@ -461,24 +462,21 @@ std::string TVorlinShowListContext::CellLink(const TZMQHTMLTableColumnAttribute&
   return HtmlAnchor(ZMQHTMLEncode(url), LinkCaption(fieldText, linkText), target, extra);
 }
 
-std::string TVorlinShowListContext::DetailLinkURL(const TZMQHTMLTableColumnAttribute& rule, const std::string& query,
-                                                  const std::string& fid, std::string& target) {
-  std::string pageID = rule.IDDetailPage;
-  if (!rule.IDDetailPageSwitch.empty()) {
-    TEvidenceItemDetailPageSwitchesList& switches = EvidenceItem->DetailPageSwitches();
-    for (int i = 0; i < switches.Count(); ++i)
-      if (SameText(switches.Items(i).InstanceID(), rule.IDDetailPageSwitch))
-        pageID = switches.Items(i).DetailPageFor(fid);
-  }
+std::string TVorlinShowListContext::DetailPageID(const TZMQHTMLTableColumnAttribute& rule, const std::string& fid) {
+  if (rule.IDDetailPageSwitch.empty()) return rule.IDDetailPage;
+  TEvidenceItemDetailPageSwitchesList& switches = EvidenceItem->DetailPageSwitches();
+  for (int i = 0; i < switches.Count(); ++i)
+    if (SameText(switches.Items(i).InstanceID(), rule.IDDetailPageSwitch)) return switches.Items(i).DetailPageFor(fid);
+  return rule.IDDetailPage;
+}
+
+std::string TVorlinShowListContext::DetailLinkURL(const std::string& pageID, const std::string& query,
+                                                  std::string& target) {
   auto* page = static_cast<TEvidenceItemDetailPage*>(Model().EvidenceItemDetailPages().FindByInstanceID(pageID));
   target = page ? page->DetailTarget : std::string();
   if (target.empty() && !(page && !page->IDAction.empty())) target = VorlinOptions().detail_target;
-  // The EID of the query is the page chosen here.
-  std::string withPage = query;
-  const size_t eid = withPage.find("&EID=&");
-  if (eid != std::string::npos) withPage.replace(eid, 6, "&EID=" + URLEncode(pageID) + "&");
   return ScriptURL(page ? page->ProtocolText() : std::string_view(), false) + VorlinOptions().ShowDetailPath + "?" +
-         withPage;
+         query;
 }
 
 std::string TVorlinShowListContext::DocumentLink(const TZMQHTMLTableColumnAttribute& rule, bool urlOnly,

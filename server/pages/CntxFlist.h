@@ -150,8 +150,9 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
                        const TZMQHTMLTableColumnAttribute& rule);
   std::string DocumentLink(const TZMQHTMLTableColumnAttribute& rule, bool urlOnly, const std::string& linkText,
                            const std::string& fieldText);
-  std::string DetailLinkURL(const TZMQHTMLTableColumnAttribute& rule, const std::string& query,
-                            const std::string& fieldText, std::string& target);
+  // The detail page of a row: the switch's choice for fid, else the rule's page.
+  std::string DetailPageID(const TZMQHTMLTableColumnAttribute& rule, const std::string& fid);
+  std::string DetailLinkURL(const std::string& pageID, const std::string& query, std::string& target);
   std::string LinkParameters();
   // CellContent of a record-mode field tag; false when the tag names no field.
   bool RecordFieldTag(std::string_view tagName, const TStringList& tagParams, std::string& replaceText);
