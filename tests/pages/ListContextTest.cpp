@@ -421,6 +421,17 @@ TEST(ShowListContext, RowTemplateFieldTagsFollowTheColumnRules) {
       << html;
 }
 
+TEST(ShowListContext, PageTemplateFromTheRecordsExpression) {
+  MyOrdersList page;
+  page.Item().BodySelectClause.SetText("select 'shop' as page, 'a b' as who, 5 as amount");
+  page.Item().Expr_BodyTemplate = "PAGE + \".html\"";
+  page.f.templates.Write("shop.html", "<#who>|<#amount format=000>|<#who native=1>");
+  auto context = page.Open();
+  ASSERT_TRUE(context->Initialized);
+  EXPECT_EQ(context->TemplateFile(), page.f.templates.File("shop.html"));
+  EXPECT_EQ(AppContextFixture::Render(*context, "unused"), "a&nbsp;b|005|a b");
+}
+
 TEST(ShowListContext, ActionFormHiddenFields) {
   MyOrdersList page;
   page.Item().IDAction = std::string(fixture::kCancelOrderAction);
