@@ -145,7 +145,7 @@ std::string HtmlSelect(std::string_view name, const TStringList& items, std::str
   r.append(name).append("\"").append(extra).append(">\r\n");
   for (int i = 0; i < items.Count(); ++i) {
     std::string key = items.Names(i);
-    r.append("<option value=\"").append(key).append("\"");
+    r.append("<option value=\"").append(ZMQHTMLEncode(key)).append("\"");
     if (SameText(key, selectedKey)) r.append(" selected");
     r.append(">").append(ZMQHTMLEncode(items.Values(key))).append("</option>\r\n");
   }
@@ -340,37 +340,46 @@ struct NavigatorFrame {
 
 }  // namespace
 
-std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFields, int rows, int firstItem,
-                          int recordCount, const TStringList* tagParams) {
-  if (recordCount <= 0) return {};
-
-  std::string hidden, query;
+THtmlNavigatorParts HtmlNavigatorParts(std::string_view baseURL, const TStringList& requestFields, int rows,
+                                       int firstItem, int recordCount, const TNavigatorLinkTexts& linkTexts) {
+  THtmlNavigatorParts parts;
+  std::string query;
   for (int i = 0; i < requestFields.Count(); ++i) {
     std::string name = requestFields.Names(i);
     std::string value = requestFields.ValueFromIndex(i);
     if (value.empty() || IsPagingField(name)) continue;
-    if (!hidden.empty()) hidden += "\r\n";
-    hidden += HtmlHiddenInput(name, value);
+    if (!parts.hidden.empty()) parts.hidden += "\r\n";
+    parts.hidden += HtmlHiddenInput(name, value);
     if (!query.empty()) query += '&';
     query.append(URLEncode(name)).append("=").append(URLEncode(value));
   }
-  hidden += "\r\n";
+  parts.hidden += "\r\n";
 
-  int lastShown = std::min(firstItem + rows - 1, recordCount);
+  parts.lastShown = std::min(firstItem + rows - 1, recordCount);
   std::string pattern(baseURL);
   pattern += '?';
   if (!query.empty()) pattern.append(query).append("&");
 
-  std::string first = "&nbsp;", previous = "&nbsp;", next = "&nbsp;", last = "&nbsp;";
+  parts.first = parts.previous = parts.next = parts.last = "&nbsp;";
   if (firstItem > 1) {
-    first = NavigatorLink(pattern, rows, 1, "první");
+    parts.first = NavigatorLink(pattern, rows, 1, linkTexts[0]);
     int back = firstItem - rows;
-    previous = NavigatorLink(pattern, rows, back > 0 ? back : 1, "předchozí");
+    parts.previous = NavigatorLink(pattern, rows, back > 0 ? back : 1, linkTexts[1]);
   }
-  if (lastShown < recordCount) {
-    next = NavigatorLink(pattern, rows, lastShown + 1, "další");
-    last = NavigatorLink(pattern, rows, ((recordCount - 1) / rows) * rows + 1, "poslední");
+  if (parts.lastShown < recordCount) {
+    parts.next = NavigatorLink(pattern, rows, parts.lastShown + 1, linkTexts[2]);
+    parts.last = NavigatorLink(pattern, rows, ((recordCount - 1) / rows) * rows + 1, linkTexts[3]);
   }
+  return parts;
+}
+
+std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFields, int rows, int firstItem,
+                          int recordCount, const TStringList* tagParams) {
+  if (recordCount <= 0) return {};
+  const THtmlNavigatorParts parts = HtmlNavigatorParts(baseURL, requestFields, rows, firstItem, recordCount,
+                                                       {"první", "předchozí", "další", "poslední"});
+  const std::string& hidden = parts.hidden;
+  const int lastShown = parts.lastShown;
 
   std::string row = "<tr>\r\n<td width=\"50@PERCENT@\" CLASS=navigator>Nalezeno ";
   row.append(std::to_string(recordCount))
@@ -379,7 +388,7 @@ std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFi
       .append(" až ")
       .append(std::to_string(lastShown))
       .append(" jsou zobrazeny.</td>\r\n");
-  for (const std::string* link : {&first, &previous, &next, &last})
+  for (const std::string* link : {&parts.first, &parts.previous, &parts.next, &parts.last})
     row.append("<td width=\"5@PERCENT@\" CLASS=navigator>").append(*link).append("</td>\r\n");
   row.append(
       "<td align=\"right\" width=\"10@PERCENT@\" CLASS=navigator>Položka č.</td>\r\n"

@@ -8,6 +8,7 @@
 // trusted or already encoded text there.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -61,8 +62,8 @@ std::string HtmlTextInput(std::string_view name, std::string_view value, int siz
                           std::string_view extra);
 std::string HtmlCheckBox(std::string_view name, std::string_view value, std::string_view caption, bool checked,
                          std::string_view extra);
-// items: key=text lines; the key that equals selectedKey (case ignored) is
-// selected. extra follows the name's closing quote directly.
+// items: key=text lines (both HTML-encoded: a key may come from the
+// request); the key that equals selectedKey (case ignored) is selected. extra follows the name's closing quote directly.
 std::string HtmlSelect(std::string_view name, const TStringList& items, std::string_view selectedKey,
                        std::string_view extra);
 // Name and value are HTML-encoded: request fields come back this way.
@@ -106,6 +107,20 @@ void ApplyTableTagParams(const TStringList* params, THTMLTableAttributes& attrib
 // every URL is HTML-encoded where it stands in an attribute.
 std::string HtmlNavigator(std::string_view baseURL, const TStringList& requestFields, int rows, int firstItem,
                           int recordCount, const TStringList* tagParams);
+
+// The pieces of a paging block, for pages that lay the block out their own
+// way: the request's fields (without the paging fields) as hidden inputs
+// followed by CR LF, the number of the last record shown, and the links to
+// the first, previous, next and last page ("&nbsp;" where there is none),
+// with the texts given in that order.
+struct THtmlNavigatorParts {
+  std::string hidden;
+  int lastShown = 0;
+  std::string first, previous, next, last;
+};
+using TNavigatorLinkTexts = std::array<std::string_view, 4>;
+THtmlNavigatorParts HtmlNavigatorParts(std::string_view baseURL, const TStringList& requestFields, int rows,
+                                       int firstItem, int recordCount, const TNavigatorLinkTexts& linkTexts);
 
 // ---- template files ----
 

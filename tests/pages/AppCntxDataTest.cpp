@@ -11,29 +11,6 @@
 namespace vorlin::testing {
 namespace {
 
-// Points the process's user connection at a SQLite folder for one test and
-// puts the old strings back afterwards.
-class TUserConnectionScope {
- public:
-  TUserConnectionScope(TVorlinOptions& options, const std::string& folder)
-      : settings_(options.Model().GlobalSettings()) {
-    TConnectionManager& manager = settings_->UserConnection();
-    saved_ = {manager.RW_ConnectionString, manager.R_ConnectionString};
-    manager.RW_ConnectionString = manager.R_ConnectionString = "Provider=SQLite;Data Source=" + folder;
-  }
-  ~TUserConnectionScope() {
-    TConnectionManager& manager = settings_->UserConnection();
-    manager.RW_ConnectionString = saved_.first;
-    manager.R_ConnectionString = saved_.second;
-  }
-  TUserConnectionScope(const TUserConnectionScope&) = delete;
-  TUserConnectionScope& operator=(const TUserConnectionScope&) = delete;
-
- private:
-  std::shared_ptr<T_GlobalSettings> settings_;
-  std::pair<std::string, std::string> saved_;
-};
-
 TEST(VorlinRegisteredContext, ConnectionOpensTheAccountsCatalog) {
   TempDir databases;
   AppContextFixture f("GET", "/main");

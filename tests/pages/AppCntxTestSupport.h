@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 
 #include "common/html/acgiLow.h"
+#include "platform/core/FormatSettings.h"
 #include "server/pages/AppCntx.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/MemoryWebExchange.h"
@@ -69,6 +71,43 @@ struct AppContextFixture {
   TMemoryWebRequest request;
   TMemoryWebResponse response;
   TVorlinOptions options;
+};
+
+// Restores the process's format settings after a test changes them.
+struct SavedFormatSettings {
+  TFormatSettings saved = FormatSettings();
+  ~SavedFormatSettings() { FormatSettings() = saved; }
+};
+
+// Day.month.year short dates for one test.
+struct DayMonthYearDates : SavedFormatSettings {
+  DayMonthYearDates() {
+    FormatSettings().ShortDateFormat = "d.M.yyyy";
+    FormatSettings().DateSeparator = '.';
+  }
+};
+
+// Points the process's user connection at a SQLite folder for one test and
+// puts the old strings back afterwards.
+class TUserConnectionScope {
+ public:
+  TUserConnectionScope(TVorlinOptions& options, const std::string& folder)
+      : settings_(options.Model().GlobalSettings()) {
+    TConnectionManager& manager = settings_->UserConnection();
+    saved_ = {manager.RW_ConnectionString, manager.R_ConnectionString};
+    manager.RW_ConnectionString = manager.R_ConnectionString = "Provider=SQLite;Data Source=" + folder;
+  }
+  ~TUserConnectionScope() {
+    TConnectionManager& manager = settings_->UserConnection();
+    manager.RW_ConnectionString = saved_.first;
+    manager.R_ConnectionString = saved_.second;
+  }
+  TUserConnectionScope(const TUserConnectionScope&) = delete;
+  TUserConnectionScope& operator=(const TUserConnectionScope&) = delete;
+
+ private:
+  std::shared_ptr<T_GlobalSettings> settings_;
+  std::pair<std::string, std::string> saved_;
 };
 
 }  // namespace vorlin::testing

@@ -63,12 +63,6 @@ std::unique_ptr<TKeyedEvidenceContext> MyOrdersPage(AppContextFixture& f) {
   return context;
 }
 
-// Restores the process's format settings after a test changes them.
-struct SavedFormatSettings {
-  TFormatSettings saved = FormatSettings();
-  ~SavedFormatSettings() { FormatSettings() = saved; }
-};
-
 TEST(BindParameters, RequestFieldsWithoutDefinitionAreTypedByTheirText) {
   SavedFormatSettings restore;
   FormatSettings().ShortDateFormat = "yyyy-MM-dd";
@@ -125,9 +119,7 @@ TEST(BindParameters, RecordKeysAndIdentities) {
 }
 
 TEST(BindParameters, FilterDefaultExpressionUnlessTheRequestHasAValue) {
-  SavedFormatSettings restore;
-  FormatSettings().ShortDateFormat = "d.M.yyyy";
-  FormatSettings().DateSeparator = '.';
+  DayMonthYearDates dates;
   struct Case {
     std::string query, expression;
     std::vector<std::string> want;
