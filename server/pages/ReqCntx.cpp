@@ -1,5 +1,7 @@
 #include "server/pages/ReqCntx.h"
 
+#include <charconv>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,27 @@ VORLIN_PUBLISH_ABSTRACT(TSimplePageContext, tRequestContext, Published<&TSimpleP
 namespace {
 
 constexpr int kDefaultRows = 25;
+// The most rows one page shows, whatever the request asks for.
+constexpr int kMaxRows = 1000;
+
+// The request fields with "rows" made harmless: a value that is not a whole
+// number is dropped (the options' page size stays), a larger one is cut to
+// kMaxRows. A typing error in the address then shows a page, and no request
+// makes one page render an unbounded number of rows.
+TStringList WithPageSizeInRange(const TStringList& fields) {
+  TStringList result = fields;
+  for (int i = result.IndexOfName("rows"); i >= 0; i = -1) {
+    const std::string text = Trim(result.ValueFromIndex(i));
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() || error == std::errc::invalid_argument) {
+      result.Delete(i);
+    } else if (error == std::errc::result_out_of_range || value > kMaxRows) {
+      result.SetValue("rows", std::to_string(kMaxRows));
+    }
+  }
+  return result;
+}
 
 // "major.minor release , build N" of the compiled-in version.
 const std::string& ScriptVersionText() {
@@ -123,7 +146,7 @@ void tRequestContext::AfterConstruction() {
   if (Cookies->ZMQCGIUSERID == "logged_out") Cookies->ZMQCGIUSERID.clear();
   Cookies->ZMQCGIUSERID = Options.UserCookieSeal->Open(Cookies->ZMQCGIUSERID);
 
-  Visited_ReadFromStrings(*this, RequestFields(), false);
+  Visited_ReadFromStrings(*this, WithPageSizeInRange(RequestFields()), false);
   if (rows < 1) rows = kDefaultRows;
 
   for (const std::string& line : Options.global_banners) {

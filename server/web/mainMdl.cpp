@@ -5,6 +5,7 @@
 #include "platform/core/AppPaths.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
+#include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
 #include "server/pages/IP_Usr.h"
 #include "server/web/AccountLogin.h"
@@ -185,8 +186,10 @@ void TmainModule::mainModulewaMainAction(TWebRequest& request, TWebResponse& res
   });
 }
 
-void TmainModule::mainModulewaShowListAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaShowListAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    ShowContextPage(CreateContext<TVorlinShowListContext>(request, GetOptions(), response), request, response);
+  });
 }
 
 void TmainModule::mainModulewaShowFaktAction(TWebRequest&, TWebResponse& response, bool& handled) {

@@ -58,14 +58,14 @@ TEST(RequestContextFields, RowsFromRequestOrOptions) {
   struct Case {
     std::string query;
     int want;
-  } cases[] = {{"", 10}, {"rows=7", 7}, {"rows=0", 25}, {"rows=-3", 25}, {"rows=", 10}};
+  } cases[] = {{"", 10},           {"rows=7", 7},        {"rows=0", 25},
+               {"rows=-3", 25},    {"rows=", 10},        {"rows=many", 10},
+               {"rows=7x", 10},    {"rows=5000", 1000},  {"rows=99999999999999999999", 1000}};
   for (const Case& c : cases) {
     ContextFixture f("GET", "/x", c.query);
     f.options.initial_table_rows = 10;
     EXPECT_EQ(f.Create()->rows, c.want) << c.query;
   }
-  ContextFixture bad("GET", "/x", "rows=many");
-  EXPECT_THROW(bad.Create(), EConvertError);
 }
 
 TEST(RequestContextFields, PublishedPropertiesFilledFromQuery) {
