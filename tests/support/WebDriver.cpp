@@ -112,6 +112,19 @@ std::vector<std::string> WebDriver::WindowHandles() {
 
 void WebDriver::SwitchToWindow(const std::string& handle) { SessionCommand("POST", "/window", {{"handle", handle}}); }
 
+std::string WebDriver::SwitchToPopUp() {
+  const std::string opener = WindowHandle();
+  std::string popUp;
+  WaitFor([&] {
+    for (const std::string& handle : WindowHandles())
+      if (handle != opener) popUp = handle;
+    return !popUp.empty();
+  });
+  if (popUp.empty()) throw std::runtime_error("no pop-up window opened");
+  SwitchToWindow(popUp);
+  return opener;
+}
+
 std::optional<std::string> WebDriver::AlertText() {
   try {
     return SessionCommand("GET", "/alert/text").get<std::string>();

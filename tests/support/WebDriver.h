@@ -46,6 +46,9 @@ class WebDriver {
   std::string WindowHandle();
   std::vector<std::string> WindowHandles();
   void SwitchToWindow(const std::string& handle);
+  // Waits for a pop-up, a window other than the current one, and switches to
+  // it; the handle of the window it was opened from. Throws when none opens.
+  std::string SwitchToPopUp();
   // The text of an open alert dialog, or nothing when none is open.
   std::optional<std::string> AlertText();
 

@@ -3,9 +3,6 @@
 // date field, and a reflected script that must not run.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/support/PageServer.h"
 #include "tests/support/WebDriver.h"
 
@@ -55,17 +52,9 @@ TEST_F(BrowserTest, LogsInToTheTestPageAndOut) {
 TEST_F(BrowserTest, CalendarPopUpFillsTheDateField) {
   browser->Navigate(Url("/Page"));
   EXPECT_EQ(browser->Title(), "Vorlin");
-  const std::string mainWindow = browser->WindowHandle();
   browser->Execute("document.getElementById('datum').value = '10.02.2027';");
   browser->Click(browser->Find("#calendarLink"));
-
-  std::vector<std::string> windows;
-  for (int i = 0; i < 100 && windows.size() < 2; ++i) {
-    windows = browser->WindowHandles();
-    if (windows.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(windows.size(), 2u);
-  browser->SwitchToWindow(windows[0] == mainWindow ? windows[1] : windows[0]);
+  const std::string mainWindow = browser->SwitchToPopUp();
   EXPECT_TRUE(browser->WaitForTitle("Kalendář"));
   // The sheet shows the field's month; the 10th is the selected day.
   EXPECT_EQ(browser->Property(browser->Find("select[name=CalMonth]"), "value"), "2");

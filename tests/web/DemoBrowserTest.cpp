@@ -1,0 +1,155 @@
+// The demo application in a real browser (headless Chromium), served by the
+// real server from a copy of the built demo folder: a customer logs in,
+// opens her orders, filters them from a date picked in the calendar pop-up,
+// sorts them, pages on and logs out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/PageServer.h"
+#include "tests/support/WebDriver.h"
+
+namespace vorlin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOrdersTitle[] = "Moje objednávky – Kancelář a domov";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The server resolves the database file against its working directory, not
+// its home folder, so the copy's connection names the file by full path.
+void InstallDemo(TempDir& folder) {
+  for (const char* name : {"demo.sqlite", "lxrdef.idt", "user.idt"})
+    fs::copy_file(fs::path(VORLIN_DEMO_DIR) / name, fs::path(folder.Path()) / name);
+  std::string serverIni = ReadText(fs::path(VORLIN_SOURCE_DIR) / "apps" / "server.ini");
+  const std::string relative = "Data Source=demo.sqlite";
+  const std::string absolute = "Data Source=" + folder.Path() + "/demo.sqlite";
+  for (size_t at = serverIni.find(relative); at != std::string::npos; at = serverIni.find(relative, at + 1))
+    serverIni.replace(at, relative.size(), absolute);
+  folder.Write("server.ini", serverIni);
+}
+
+// "d.m.yyyy" as a number that orders like the date.
+int DateKey(const std::string& text) {
+  int day = 0, month = 0, year = 0;
+  if (std::sscanf(text.c_str(), "%d.%d.%d", &day, &month, &year) != 3) return -1;
+  return year * 10000 + month * 100 + day;
+}
+
+// "12 470,00" with the thousands separated by non-breaking spaces.
+double Amount(std::string text) {
+  std::string digits;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == '-') digits += c;
+    else if (c == ',') digits += '.';
+  return std::stod(digits);
+}
+
+class DemoBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WebDriver::Available()) << "install chromium and chromium-driver (scripts/install-deps.sh)";
+    InstallDemo(server.Folder());
+    server.Start({}, "[INTERNAT]\ndate_format=d.m.yyyy\ndate_separator=.\ndecimal_separator=,\n"
+                 "thousand_separator=32\ntime_format=hh:nn:ss\ntime_separator=:\n");
+    browser = std::make_unique<WebDriver>();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server.Port()) + path; }
+
+  // The texts of one column of the list's body rows.
+  std::vector<std::string> Column(int index) {
+    const nlohmann::json cells = browser->Execute(
+        "return Array.from(document.querySelectorAll('div.table tbody tr'))"
+        ".map(function (row) { return row.cells[" +
+        std::to_string(index) + "].textContent; });");
+    return cells.get<std::vector<std::string>>();
+  }
+
+  // Opens the calendar of the date field and switches to its window; the
+  // handle of the list's window.
+  std::string OpenCalendarOf(const std::string& fieldSelector) {
+    browser->Click(browser->Find(fieldSelector + " + button.calendar"));
+    return browser->SwitchToPopUp();
+  }
+
+  PageServer server;
+  std::unique_ptr<WebDriver> browser;
+};
+
+TEST_F(DemoBrowserTest, CustomerFiltersSortsPagesAndLogsOut) {
+  browser->Navigate(Url("/main"));
+  ASSERT_EQ(browser->Title(), "Přihlášení");
+  browser->Type(browser->Find("input[name=USRNAME]"), "novakova");
+  browser->Type(browser->Find("input[name=PSWD]"), "nakupuji");
+  browser->Click(browser->Find("button[type=submit]"));
+  ASSERT_TRUE(browser->WaitForTitle("Přihlášení proběhlo"));
+  browser->Click(browser->Find("main a"));
+  ASSERT_TRUE(browser->WaitForTitle("Kancelář a domov – úvod"));
+  EXPECT_EQ(browser->Text(browser->Find("header .account")), "Jana Nováková");
+
+  browser->Click(browser->Find("nav.lists li:first-child a"));
+  ASSERT_TRUE(browser->WaitForTitle(kOrdersTitle));
+
+  // The calendar opens on the month of what the field holds; January 2024
+  // begins on a Monday, so its first Saturday is the 6th.
+  browser->Execute("document.querySelector('input[name=od]').value = '20.1.2024';");
+  const std::string mainWindow = OpenCalendarOf("input[name=od]");
+  ASSERT_TRUE(browser->WaitForTitle("Kalendář"));
+  EXPECT_EQ(browser->Property(browser->Find("select[name=CalMonth]"), "value"), "1");
+  browser->Click(browser->Find("td.CalSaturday a"));
+  browser->SwitchToWindow(mainWindow);
+  ASSERT_TRUE(browser->WaitFor(
+      [&] { return browser->Property(browser->Find("input[name=od]"), "value") == "6.1.2024"; }))
+      << browser->Property(browser->Find("input[name=od]"), "value");
+  browser->Click(browser->Find("form[name=frm_filter] input[type=submit]"));
+  ASSERT_TRUE(browser->WaitFor([&] {
+    return browser->Property(browser->Find("input[name=od]"), "value") == "6.1.2024" &&
+           browser->Title() == kOrdersTitle;
+  }));
+  const auto allFromTheDay = [&] {
+    const std::vector<std::string> dates = Column(1);
+    for (const std::string& date : dates)
+      if (DateKey(date) < 20240106) return false;
+    return !dates.empty();
+  };
+  EXPECT_TRUE(allFromTheDay());
+
+  browser->Click(browser->Find("select[name=sort_by0] option[value=celkem]"));
+  browser->Click(browser->Find("form[name=frm_sort] input[type=submit]"));
+  ASSERT_TRUE(browser->WaitFor(
+      [&] { return browser->Property(browser->Find("select[name=sort_by0]"), "value") == "celkem"; }));
+  std::vector<double> firstPage;
+  for (const std::string& text : Column(3)) firstPage.push_back(Amount(text));
+  ASSERT_EQ(firstPage.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(firstPage.begin(), firstPage.end()));
+  EXPECT_TRUE(allFromTheDay());
+
+  browser->Click(browser->Find("div.navigator a"));
+  ASSERT_TRUE(browser->WaitFor(
+      [&] { return browser->Property(browser->Find("input[name=page_no]"), "value") == "2"; }));
+  std::vector<double> secondPage;
+  for (const std::string& text : Column(3)) secondPage.push_back(Amount(text));
+  ASSERT_FALSE(secondPage.empty());
+  EXPECT_TRUE(std::is_sorted(secondPage.begin(), secondPage.end()));
+  EXPECT_GE(secondPage.front(), firstPage.back());
+  EXPECT_TRUE(allFromTheDay());
+
+  browser->Click(browser->Find("header a.logout"));
+  ASSERT_TRUE(browser->WaitForTitle("Přihlášení"));
+  browser->Navigate(Url("/main"));
+  EXPECT_EQ(browser->Title(), "Přihlášení");
+}
+
+}  // namespace
+}  // namespace vorlin::testing
