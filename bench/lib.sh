@@ -1,0 +1,95 @@
+# Shared pieces of the wrk benchmarks against nginx (sourced, not run).
+# The caller sets -euo pipefail and $root (the repository), makes its
+# temporary folder with bench_workdir, and declares the associative arrays
+# rps, p50 and p99.
+
+# Makes the temporary folder $work and removes it, and stops the servers of
+# vorlin_pid and nginx_pid, when the script ends.
+bench_workdir() {
+  work=$(mktemp -d /tmp/vorlin-bench-XXXXXX)
+  chmod 755 "$work"  # nginx workers may run as another user and must read the files
+  vorlin_pid=""
+  nginx_pid=""
+  cleanup() {
+    [ -n "$vorlin_pid" ] && kill "$vorlin_pid" 2>/dev/null && wait "$vorlin_pid" 2>/dev/null || true
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_for() {  # url: waits up to 10 s until it answers 200
+  for _ in $(seq 100); do
+    if [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 1 "$1")" = 200 ]; then return 0; fi
+    sleep 0.1
+  done
+  echo "$(basename "$0"): $1 does not answer" >&2
+  return 1
+}
+
+# Builds vorlin_svc (RelWithDebInfo) into $1 unless VORLIN_BENCH_SVC names
+# one; prints the program's path.
+bench_svc() {
+  if [ -n "${VORLIN_BENCH_SVC:-}" ]; then echo "$VORLIN_BENCH_SVC"; return; fi
+  echo "== building vorlin_svc (RelWithDebInfo) in $1" >&2
+  local build_log
+  build_log=$(mktemp /tmp/vorlin-bench-build-XXXXXX.log)
+  if ! { cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF &&
+         timeout 1800 ninja -C "$1" -j2 vorlin_svc "${@:2}"; } >"$build_log" 2>&1; then
+    tail -40 "$build_log" >&2
+    echo "$(basename "$0"): the build failed (log: $build_log)" >&2
+    return 1
+  fi
+  rm -f "$build_log"
+  echo "$1/server/vorlin_svc"
+}
+
+# Starts nginx serving the folder $2 on port $1 from its own configuration
+# in $work/nginx (run as the current user); sets nginx_pid.
+start_nginx() {
+  mkdir -p "$work/nginx"
+  local user_line=""
+  if [ "$(id -u)" -eq 0 ]; then user_line="user $(id -un) $(id -gn);"; fi
+  sed -e "s|@WORKDIR@|$work/nginx|g" -e "s|@PORT@|$1|g" -e "s|@DOCROOT@|$2|g" \
+    -e "s|@USER@|$user_line|g" "$root/bench/nginx.conf.in" >"$work/nginx/nginx.conf"
+  nginx -e "$work/nginx/nginx-error.log" -c "$work/nginx/nginx.conf" -g 'daemon off;' >"$work/nginx.out" 2>&1 &
+  nginx_pid=$!
+}
+
+# wrk's "--latency" percentiles are printed in us, ms or s; normalise to ms.
+to_ms() {
+  awk -v v="$1" 'BEGIN {
+    n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
+    if (u == "us") n /= 1000; else if (u == "s") n *= 1000; else if (u == "m") n *= 60000
+    printf "%.2f", n }'
+}
+
+# One wrk run; fills rps (good answers per second), p50 and p99 under the
+# key $1 and reports errors.
+# Arguments: key url connections mode(close|keepalive) [extra wrk options].
+run_wrk() {
+  local key=$1 url=$2 conns=$3 mode=$4 out
+  local header=()
+  [ "$mode" = close ] && header=(-H 'Connection: close')
+  out=$(timeout 120 wrk -t2 -c"$conns" -d"$duration" --latency "${header[@]}" "${@:5}" "$url")
+  # Answers other than 2xx/3xx (such as the server's "too many concurrent
+  # connections" 500) are not throughput: count only the good ones.
+  rps[$key]=$(awk '/ requests in / {n = $1; t = $4 + 0; if ($4 ~ /ms,$/) t /= 1000; else if ($4 ~ /m,$/) t *= 60}
+                   /^  Non-2xx or 3xx responses:/ {bad = $5}
+                   END {if (t > 0) printf "%.2f", (n - bad) / t}' <<<"$out")
+  p50[$key]=$(to_ms "$(awk '$1 == "50%" {print $2}' <<<"$out")")
+  p99[$key]=$(to_ms "$(awk '$1 == "99%" {print $2}' <<<"$out")")
+  local errors
+  errors=$(awk '/Socket errors|Non-2xx/' <<<"$out")
+  [ -z "$errors" ] || echo "  $key: $errors"
+}
+
+ratio() {  # a b: a / b with two decimals
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
