@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/PageServer.h"
 #include "tests/support/WebDriver.h"
@@ -76,6 +77,17 @@ class DemoBrowserTest : public ::testing::Test {
     return cells.get<std::vector<std::string>>();
   }
 
+  // Clicks and waits for the next page: a field set on the old document
+  // tells it apart, as the form's own values already show the new choice.
+  void ClickToNextPage(const std::string& selector) {
+    browser->Execute("window.staleDocument = true;");
+    browser->Click(browser->Find(selector));
+    if (!browser->WaitFor([&] {
+          return browser->Execute("return document.readyState === 'complete' && !window.staleDocument;") == true;
+        }))
+      throw std::runtime_error("no new page after clicking " + selector);
+  }
+
   // Opens the calendar of the date field and switches to its window; the
   // handle of the list's window.
   std::string OpenCalendarOf(const std::string& fieldSelector) {
@@ -112,11 +124,8 @@ TEST_F(DemoBrowserTest, CustomerFiltersSortsPagesAndLogsOut) {
   ASSERT_TRUE(browser->WaitFor(
       [&] { return browser->Property(browser->Find("input[name=od]"), "value") == "6.1.2024"; }))
       << browser->Property(browser->Find("input[name=od]"), "value");
-  browser->Click(browser->Find("form[name=frm_filter] input[type=submit]"));
-  ASSERT_TRUE(browser->WaitFor([&] {
-    return browser->Property(browser->Find("input[name=od]"), "value") == "6.1.2024" &&
-           browser->Title() == kOrdersTitle;
-  }));
+  ClickToNextPage("form[name=frm_filter] input[type=submit]");
+  EXPECT_EQ(browser->Property(browser->Find("input[name=od]"), "value"), "6.1.2024");
   const auto allFromTheDay = [&] {
     const std::vector<std::string> dates = Column(1);
     for (const std::string& date : dates)
@@ -126,18 +135,16 @@ TEST_F(DemoBrowserTest, CustomerFiltersSortsPagesAndLogsOut) {
   EXPECT_TRUE(allFromTheDay());
 
   browser->Click(browser->Find("select[name=sort_by0] option[value=celkem]"));
-  browser->Click(browser->Find("form[name=frm_sort] input[type=submit]"));
-  ASSERT_TRUE(browser->WaitFor(
-      [&] { return browser->Property(browser->Find("select[name=sort_by0]"), "value") == "celkem"; }));
+  ClickToNextPage("form[name=frm_sort] input[type=submit]");
+  EXPECT_EQ(browser->Property(browser->Find("select[name=sort_by0]"), "value"), "celkem");
   std::vector<double> firstPage;
   for (const std::string& text : Column(3)) firstPage.push_back(Amount(text));
   ASSERT_EQ(firstPage.size(), 20u);
   EXPECT_TRUE(std::is_sorted(firstPage.begin(), firstPage.end()));
   EXPECT_TRUE(allFromTheDay());
 
-  browser->Click(browser->Find("div.navigator a"));
-  ASSERT_TRUE(browser->WaitFor(
-      [&] { return browser->Property(browser->Find("input[name=page_no]"), "value") == "2"; }));
+  ClickToNextPage("div.navigator a");
+  EXPECT_EQ(browser->Property(browser->Find("input[name=page_no]"), "value"), "2");
   std::vector<double> secondPage;
   for (const std::string& text : Column(3)) secondPage.push_back(Amount(text));
   ASSERT_FALSE(secondPage.empty());
