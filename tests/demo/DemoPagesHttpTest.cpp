@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,11 @@ class DemoServer : public PageServer {
   explicit DemoServer(const std::string& connection) {
     for (const char* file : {"lxrdef.idt", "user.idt"}) fs::copy_file(kDemoDir + "/" + file, Folder().File(file));
     std::string ini = test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/apps/server.ini");
-    ini = std::regex_replace(ini, std::regex("(RW_|R_)ConnectionString=Provider=SQLite;Data Source=demo\\.sqlite"),
-                             "$1ConnectionString=" + connection);
-    Folder().Write("server.ini", ini);
+    const std::string named = std::regex_replace(
+        ini, std::regex("(RW_|R_)ConnectionString=Provider=SQLite;Data Source=demo\\.sqlite"),
+        "$1ConnectionString=" + connection);
+    if (named == ini) throw std::runtime_error("apps/server.ini names no demo.sqlite to replace:\n" + ini);
+    Folder().Write("server.ini", named);
     Start();
   }
 };
@@ -71,7 +74,7 @@ std::string PostgresDemoDatabase() {
   return postgres.ConnectionString(database);
 }
 
-// The expectations come from the SQL file the build made, not from a page.
+// The expectations come from the SQLite file the build made, not from a page.
 class DemoData {
  public:
   DemoData() : connection_("Provider=SQLite;Data Source=" + kDemoDir + "/demo.sqlite", "", 0, true) {}
@@ -81,6 +84,13 @@ class DemoData {
     return command.Open()->Fields(0).AsString();
   }
   int Count(const std::string& sql) { return std::stoi(Text("select count(*) " + sql)); }
+  std::vector<std::string> Column(const std::string& sql) {
+    TADOCommand command(connection_);
+    command.SetCommandText(sql);
+    std::vector<std::string> values;
+    for (auto rows = command.Open(); !rows->Eof(); rows->Next()) values.push_back(rows->Fields(0).AsString());
+    return values;
+  }
 
  private:
   TADOConnection connection_;
@@ -126,9 +136,12 @@ class DemoPagesHttpTest : public ::testing::TestWithParam<std::string> {
   BrowserClient LoggedIn(const Account& account) { return LogIn(Server(), account); }
 };
 
+const char kOrderNumber[] = "OBJ-\\d{4}-\\d{4}";
+const char kInvoiceNumber[] = "FV\\d{9}";
+
 // The order numbers (OBJ-yyyy-nnnn) or invoice numbers (FVyyyynnnnn) of a
 // page's table, in the order shown.
-std::vector<std::string> Numbers(const std::string& page, const std::string& pattern = "OBJ-\\d{4}-\\d{4}") {
+std::vector<std::string> Numbers(const std::string& page, const std::string& pattern = kOrderNumber) {
   const size_t table = page.find("<div class=\"table\">");
   const std::string rows = table == std::string::npos ? std::string() : page.substr(table);
   std::vector<std::string> found;
@@ -137,25 +150,14 @@ std::vector<std::string> Numbers(const std::string& page, const std::string& pat
     found.push_back(it->str());
   return found;
 }
-const char kInvoiceNumber[] = "FV\\d{9}";
-
-std::vector<std::string> NumbersFrom(const std::string& sql) {
-  std::vector<std::string> numbers;
-  const std::string lines = Data().Text("select group_concat(cislo, '|') from (" + sql + ")");
-  for (size_t from = 0; from <= lines.size();) {
-    const size_t bar = std::min(lines.find('|', from), lines.size());
-    numbers.push_back(lines.substr(from, bar - from));
-    from = bar + 1;
-  }
-  return numbers;
-}
+std::vector<std::string> NumbersFrom(const std::string& sql) { return Data().Column(sql); }
 
 TEST_P(DemoPagesHttpTest, EachCustomerSeesOnlyHisOwnRowsAndTheSalespersonAll) {
   struct Case {
     const Account& account;
     const char* list;
     const char* pattern;
-    std::string ownRows;      // FROM ... WHERE of the rows the account must see
+    std::string ownRows;       // FROM ... WHERE of the rows the account must see
     std::string othersNumber;  // a number that must not show
   };
   const std::string janaOrder = "select min(cislo) from objednavky where zakaznik_id = 1001";
@@ -163,11 +165,11 @@ TEST_P(DemoPagesHttpTest, EachCustomerSeesOnlyHisOwnRowsAndTheSalespersonAll) {
   const std::string petrInvoice = "select min(cislo) from faktury where zakaznik_id = 1002";
   const std::string janaInvoice = "select min(cislo) from faktury where zakaznik_id = 1001";
   const Case cases[] = {
-      {kJana, kMyOrders, "OBJ-\\d{4}-\\d{4}", "from objednavky where zakaznik_id = 1001", Data().Text(petrOrder)},
-      {kPetr, kMyOrders, "OBJ-\\d{4}-\\d{4}", "from objednavky where zakaznik_id = 1002", Data().Text(janaOrder)},
+      {kJana, kMyOrders, kOrderNumber, "from objednavky where zakaznik_id = 1001", Data().Text(petrOrder)},
+      {kPetr, kMyOrders, kOrderNumber, "from objednavky where zakaznik_id = 1002", Data().Text(janaOrder)},
       {kJana, kMyInvoices, kInvoiceNumber, "from faktury where zakaznik_id = 1001", Data().Text(petrInvoice)},
       {kPetr, kMyInvoices, kInvoiceNumber, "from faktury where zakaznik_id = 1002", Data().Text(janaInvoice)},
-      {kKarel, kOrders, "OBJ-\\d{4}-\\d{4}", "from objednavky", ""},
+      {kKarel, kOrders, kOrderNumber, "from objednavky", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.account.user) + " " + c.list);
