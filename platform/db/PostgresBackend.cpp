@@ -7,6 +7,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/core/TextUtil.h"
@@ -200,8 +202,12 @@ class PgCursor : public TBackendCursor {
   const std::vector<TColumnDef>& Columns() const override { return columns_; }
   bool Fetch(std::vector<TDbValue>& row) override;
   int64_t RowsAffected() const override { return rowsAffected_; }
+  // Reads the rows the server still sends into memory: the connection is
+  // then free for the next statement while this cursor is read on.
+  void ReadAhead();
 
  private:
+  PGresult* NextResult();
   void Take(PGresult* r);
   void TakeLast();
   void Drain(bool throwErrors);
@@ -211,6 +217,7 @@ class PgCursor : public TBackendCursor {
   bool streaming_;
   bool done_ = false;
   int row_ = 0;
+  std::deque<PGresult*> ahead_;  // results read off the connection by ReadAhead
   std::vector<TColumnDef> columns_;
   int64_t rowsAffected_ = -1;
 };
@@ -248,6 +255,7 @@ class PgConnection : public TBackendConnection {
 
   std::unique_ptr<TBackendCursor> Execute(const std::string& sql, std::span<const TBindValue> params,
                                           bool streaming) override {
+    FreeForNextStatement();
     used_ = true;
     PgParams p(params);
     // Without parameters the simple protocol runs a text of several statements too.
@@ -263,6 +271,7 @@ class PgConnection : public TBackendConnection {
   // The last statement's rows are read whole.
   std::unique_ptr<TBackendCursor> ExecuteAll(std::span<const TBoundStatement> statements, bool streaming) override {
     if (statements.size() == 1) return Execute(statements[0].Sql, statements[0].Params, streaming);
+    FreeForNextStatement();
     used_ = true;
     if (!PQenterPipelineMode(conn_)) Fail(nullptr);
     for (const auto& statement : statements) {
@@ -335,6 +344,16 @@ class PgConnection : public TBackendConnection {
   }
 
   PGconn* Handle() { return conn_; }
+
+  // A page reads one forward-only data set while it opens the next on the
+  // same connection; libpq takes no statement before the rows still coming.
+  void StreamingStarted(PgCursor* cursor) { streaming_ = cursor; }
+  void StreamingEnded(PgCursor* cursor) {
+    if (streaming_ == cursor) streaming_ = nullptr;
+  }
+  void FreeForNextStatement() {
+    if (streaming_) std::exchange(streaming_, nullptr)->ReadAhead();
+  }
 
   [[noreturn]] void FailPipeline() {
     broken_ = true;
@@ -428,6 +447,7 @@ class PgConnection : public TBackendConnection {
   int timeout_ = 0;
   bool used_ = false;  // a statement ran since the last reset
   bool broken_ = false;  // left in a state no reset repairs
+  PgCursor* streaming_ = nullptr;  // the cursor whose rows the server still sends
   // Table oid -> numbers of its serial and identity columns. Kept across
   // resets: a table's columns outlive the session (a recreated table has a new oid).
   std::unordered_map<Oid, std::vector<int>> autoInc_;
@@ -443,6 +463,7 @@ PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(
     columns_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) columns_.push_back(DescribeColumn(result_, i));
     if (n > 0) conn_.MarkAutoIncrement(result_, columns_, !busy);
+    if (busy) conn_.StreamingStarted(this);
   } catch (...) {
     if (!done_) Drain(false);
     PQclear(result_);
@@ -451,6 +472,7 @@ PgCursor::PgCursor(PgConnection& conn, PGresult* first, bool streaming) : conn_(
 }
 
 PgCursor::~PgCursor() {
+  conn_.StreamingEnded(this);
   PQclear(result_);
   if (!done_) {
     // An abandoned forward-only cursor: stop the rest from being sent.
@@ -459,8 +481,29 @@ PgCursor::~PgCursor() {
       PQcancel(c, err, sizeof err);
       PQfreeCancel(c);
     }
-    Drain(false);
   }
+  Drain(false);
+}
+
+void PgCursor::ReadAhead() {
+  while (!done_) {
+    PGresult* r = PQgetResult(conn_.Handle());
+    if (!r) done_ = true;
+    else ahead_.push_back(r);
+  }
+}
+
+// The next result of the statement: read ahead, else from the connection.
+PGresult* PgCursor::NextResult() {
+  if (!ahead_.empty()) {
+    PGresult* r = ahead_.front();
+    ahead_.pop_front();
+    return r;
+  }
+  if (done_) return nullptr;
+  PGresult* r = PQgetResult(conn_.Handle());
+  if (!r) done_ = true;
+  return r;
 }
 
 // Makes r the current result, or throws its error.
@@ -495,7 +538,7 @@ void PgCursor::TakeLast() {
 // Reads the results left after the current one; keeps an error for the caller.
 void PgCursor::Drain(bool throwErrors) {
   std::string error;
-  while (PGresult* r = PQgetResult(conn_.Handle())) {
+  while (PGresult* r = NextResult()) {
     if (error.empty() && PQresultStatus(r) == PGRES_FATAL_ERROR) error = ServerMessage(PQresultErrorMessage(r));
     PQclear(r);
   }
@@ -505,12 +548,9 @@ void PgCursor::Drain(bool throwErrors) {
 
 bool PgCursor::Fetch(std::vector<TDbValue>& row) {
   if (row_ >= PQntuples(result_)) {
-    if (!streaming_ || done_) return false;
-    PGresult* r = PQgetResult(conn_.Handle());
-    if (!r) {
-      done_ = true;
-      return false;
-    }
+    if (!streaming_) return false;
+    PGresult* r = NextResult();
+    if (!r) return false;
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {  // the zero-row end marker of single-row mode
       PQclear(r);
       Drain(true);

@@ -283,9 +283,9 @@ class TVorlinEvidenceContext : public TVorlinRegisteredContext {
   // type's default expression (empty when it has none or it fails).
   std::string FilterValue(const TParamTypeDef& type, std::string_view name);
   // Sets the value from text by the parameter's type. Empty text: false
-  // for a Boolean, else no value and the type of suffixType (the ".Type" of
-  // the statement's text). Integers and dates that do not convert raise
-  // EConvertError.
+  // for a Boolean, else no value, typed by suffixType (the ".Type" of the
+  // statement's text) when it names one, else keeping the parameter's type.
+  // Integers and dates that do not convert raise EConvertError.
   static void SetParamFromText(TParameter& param, std::string_view text,
                                TFieldType suffixType = TFieldType::ftUnknown);
   // tag_actionresult; tag_selectcontrol is answered by the list page.

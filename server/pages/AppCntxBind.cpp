@@ -224,8 +224,10 @@ std::string TVorlinEvidenceContext::FilterValue(const TParamTypeDef& type, std::
 void TVorlinEvidenceContext::SetParamFromText(TParameter& param, std::string_view text, TFieldType suffixType) {
   using T = TFieldType;
   if (text.empty()) {
+    // The null keeps its type: PostgreSQL refuses "(:stav is null or ...)"
+    // when it cannot tell the type of a bare null.
     if (param.DataType == T::ftBoolean) param.Value = false;
-    else ResetParam(param, suffixType);
+    else ResetParam(param, suffixType == T::ftUnknown ? param.DataType : suffixType);
     return;
   }
   if (IsIntegerType(param.DataType)) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "platform/core/FormatSettings.h"
 #include "tests/db/DbTestBase.h"
@@ -183,6 +184,22 @@ TEST_P(DataTest, ForwardOnlyCursorReadsRowByRow) {
     EXPECT_EQ(ds->Fields(0).AsInteger(), 1);
   }
   EXPECT_EQ(Scalar("SELECT count(*) FROM n").AsInteger(), 5);
+}
+
+// A page opens its summary forward-only and then its list on the same
+// connection, reading the first while the second is open.
+TEST_P(DataTest, ForwardOnlyCursorLeavesTheConnectionFreeForTheNext) {
+  Conn().Execute("CREATE TABLE f (v integer)");
+  Conn().Execute("INSERT INTO f VALUES (1),(2),(3),(4),(5)");
+  auto first = Conn().Open("SELECT v FROM f ORDER BY v", TCursorType::ctOpenForwardOnly);
+  EXPECT_EQ(first->Fields(0).AsInteger(), 1);
+  auto second = Conn().Open("SELECT v FROM f ORDER BY v DESC", TCursorType::ctOpenForwardOnly);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM f").AsInteger(), 5);
+  std::vector<int64_t> firstRows, secondRows;
+  for (; !first->Eof(); first->Next()) firstRows.push_back(first->Fields(0).AsInteger());
+  for (; !second->Eof(); second->Next()) secondRows.push_back(second->Fields(0).AsInteger());
+  EXPECT_EQ(firstRows, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(secondRows, (std::vector<int64_t>{5, 4, 3, 2, 1}));
 }
 
 TEST_P(DataTest, RowsAffectedAndTransactions) {

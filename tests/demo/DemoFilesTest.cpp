@@ -49,6 +49,25 @@ TEST(DemoFiles, TheModelsRowTemplatesExist) {
   EXPECT_EQ(named, 1);
 }
 
+// DATE takes day, month, year: a year-first formula fails to evaluate and the
+// filter silently shows no default, so every default must come out a date.
+TEST(DemoFiles, EveryFilterDefaultGivesAValue) {
+  TInetMgrModel model;
+  LoadDemoModel(model);
+  int withDefault = 0;
+  for (int i = 0; i < model.ParamTypeDefs().Count(); ++i) {
+    const TParamTypeDef& type = model.ParamTypeDefs().Items(i);
+    if (type.HtmlFilterDefaultExpression.empty()) continue;
+    ++withDefault;
+    TInetExpression expression(type.HtmlFilterDefaultExpression);
+    TExprValue value;
+    ASSERT_EQ(expression.Evaluate(value), kExprOk) << type.HtmlFilterDefaultExpression;
+    EXPECT_EQ(value.Type(), etDate) << type.HtmlFilterDefaultExpression;
+    EXPECT_FALSE(type.DefaultFilterValue("od", TStringList()).empty()) << type.HtmlFilterDefaultExpression;
+  }
+  EXPECT_EQ(withDefault, 2);
+}
+
 TEST(DemoFiles, EveryRoleHasAccountsAndANoticeBoard) {
   TInetMgrModel model;
   LoadDemoModel(model);

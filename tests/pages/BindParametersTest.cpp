@@ -234,5 +234,28 @@ TEST(SetParamFromText, ValueByTheParameterType) {
   EXPECT_THROW(TVorlinEvidenceContext::SetParamFromText(bad, "12a"), std::exception);
 }
 
+// An empty filter is a null of the parameter's type (of the statement's
+// ".Type" suffix when it has one): PostgreSQL cannot type a bare null.
+TEST(SetParamFromText, AnEmptyTextIsANullOfAKnownType) {
+  struct Case {
+    TFieldType type;
+    TFieldType suffix;
+    TFieldType want;
+  } cases[] = {
+      {TFieldType::ftString, TFieldType::ftUnknown, TFieldType::ftString},
+      {TFieldType::ftDate, TFieldType::ftUnknown, TFieldType::ftDate},
+      {TFieldType::ftInteger, TFieldType::ftUnknown, TFieldType::ftInteger},
+      {TFieldType::ftString, TFieldType::ftInteger, TFieldType::ftInteger},
+  };
+  for (const Case& c : cases) {
+    TParameter param;
+    param.DataType = c.type;
+    param.Value = TDbValue(1);
+    TVorlinEvidenceContext::SetParamFromText(param, "", c.suffix);
+    EXPECT_EQ(param.Value, TDbValue()) << static_cast<int>(c.type);
+    EXPECT_EQ(param.DataType, c.want) << static_cast<int>(c.type);
+  }
+}
+
 }  // namespace
 }  // namespace vorlin::testing
