@@ -212,7 +212,7 @@ std::vector<std::string> CustomerRow(int n, TSeededRandom& random) {
   const std::string street = std::string(kStreets[random.Below(std::size(kStreets))]) + " " +
                              std::to_string(1 + random.Below(180));
   const int id = kFirstCustomer + n;
-  char ico[16], phone[24];
+  char ico[24], phone[48];  // room for any int, so that no build sees truncation
   std::snprintf(ico, sizeof ico, "%08d", 25000000 + id * 731 % 9999991);
   std::snprintf(phone, sizeof phone, "+420 %03d %03d %03d", 600 + random.Below(180), random.Below(1000),
                 random.Below(1000));
