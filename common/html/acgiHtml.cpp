@@ -56,6 +56,7 @@ constexpr size_t kWriteSlack = 8;
 }  // namespace
 
 std::string ZMQHTMLEncode(std::string_view text, bool spacesAsNbsp, bool newlinesAsBr) {
+  if (text.empty()) return {};  // an empty view may carry no buffer at all, which memchr must not see
   const char* in = text.data();
   size_t n = text.size();
   if (const void* nul = std::memchr(in, '\0', n)) n = static_cast<size_t>(static_cast<const char*>(nul) - in);
