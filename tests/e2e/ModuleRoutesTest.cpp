@@ -10,6 +10,7 @@
 
 #include "server/host/LX_WebModule.h"
 #include "tests/support/Certs.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TestSite.h"
 
@@ -142,7 +143,9 @@ TEST(ModuleRoutes, PoolRefusesThe33rdRequestInWorkAndReusesSets) {
   }
   EXPECT_EQ(site.Client().Get("/hold").status, 200);
   EXPECT_LE(WebRequestHandler().InactiveSetCount(), TWebRequestHandler::kMaxActiveSets);
-  EXPECT_EQ(WebRequestHandler().ActiveSetCount(), 0);
+  // The answer reaches the client before the worker hands its set back.
+  EXPECT_TRUE(vorlin::test::WaitUntil([] { return WebRequestHandler().ActiveSetCount() == 0; }))
+      << WebRequestHandler().ActiveSetCount();
 }
 
 }  // namespace
