@@ -6,16 +6,20 @@
 # Idempotent: packages already present are left alone. Works as root or through sudo.
 set -euo pipefail
 
-# What configuring with tests and benchmarks off, building and running need.
+# What configuring with tests and benchmarks off, building and running need
+# (GraphicsMagick decodes and scales pictures; Qt 6 draws the desktop windows).
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libssl-dev
   libsystemd-dev media-types
   libsqlite3-dev libpq-dev zlib1g-dev libpugixml-dev
   libcurl4-openssl-dev nlohmann-json3-dev
+  libgraphicsmagick++1-dev fonts-liberation
+  qt6-base-dev
 )
 # The test suite (GoogleTest, a PostgreSQL server the fixtures start, headless
-# Chromium, node for the client scripts, openssl for test certificates), the
+# Chromium, node for the client scripts, openssl for test certificates, Xvfb
+# for the screenshot scripts), the
 # benchmarks (Google Benchmark, wrk, nginx, hyperfine, curl) and the fuzz
 # targets (clang).
 TEST_PACKAGES=(
@@ -25,6 +29,7 @@ TEST_PACKAGES=(
   nodejs chromium chromium-driver
   libbenchmark-dev curl wrk nginx-light hyperfine
   clang
+  xvfb xauth
 )
 
 case "${1:-}" in
