@@ -13,6 +13,7 @@
 #include "platform/core/TextUtil.h"
 #include "platform/db/Backend.h"
 #include "platform/db/DbError.h"
+#include "platform/db/SqliteUnicode.h"
 
 namespace vorlin {
 
@@ -178,6 +179,7 @@ class SqliteConnection : public TBackendConnection {
       throw EDatabaseError("Cannot open the database " + path_ + ": " + msg);
     }
     sqlite3_extended_result_codes(db_, 0);
+    RegisterUnicodeCaseFunctions(db_);  // "Č" and "č" meet in lower(); the built-ins know ASCII only
     sqlite3_progress_handler(db_, 1000, &SqliteConnection::Progress, this);
     SetCommandTimeout(options.CommandTimeout);
     for (const char* pragma : kRestoredPragmas) openingPragmas_.push_back(PragmaValue(pragma));

@@ -142,6 +142,25 @@ TEST_P(DataTest, SortsByTwoFieldsWithDescending) {
   EXPECT_THROW(ds->SetSort("nosuch DESC"), EDatabaseError);
 }
 
+// Filters compare lower(column) with lower(:text); Czech letters must meet
+// their capitals there on both backends.
+TEST_P(DataTest, LowerAndUpperMapLettersBeyondAscii) {
+  Conn().Execute("CREATE TABLE m (name varchar(40))");
+  Conn().Execute("INSERT INTO m VALUES ('České Budějovice'), ('ŽATEC'), ('Brno'), (NULL)");
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT lower('ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY')", "žluťoučký kůň úpěl ďábelské ódy"},
+      {"SELECT upper('žluťoučký kůň úpěl ďábelské ódy')", "ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY"},
+      {"SELECT upper('straße ΑΒΓ абв')", "STRAßE ΑΒΓ АБВ"},
+      {"SELECT count(*) FROM m WHERE lower(name) LIKE '%' || lower('čEsKé') || '%'", "1"},
+      {"SELECT count(*) FROM m WHERE lower(name) LIKE '%' || lower('žat') || '%'", "1"},
+      {"SELECT count(*) FROM m WHERE lower(name) IS NULL", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scalar(c.sql).AsString(), c.expected) << c.sql;
+}
+
 TEST_P(DataTest, StaticCursorPositions) {
   Conn().Execute("CREATE TABLE n (v integer)");
   Conn().Execute("INSERT INTO n VALUES (1),(2),(3),(4)");

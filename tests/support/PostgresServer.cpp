@@ -46,7 +46,7 @@ PostgresServer::PostgresServer() : bin_(FindBinDir()) {
   dataDir_ = dir_.File("data");
   socketDir_ = dir_.Path();
   port_ = FreeLoopbackPort();
-  RunTool("initdb", "-D " + dataDir_ + " -A trust -U postgres -E UTF8 --locale=C --no-sync >" + dir_.File("initdb.log") +
+  RunTool("initdb", "-D " + dataDir_ + " -A trust -U postgres -E UTF8 --locale=C --lc-ctype=C.UTF-8 --no-sync >" + dir_.File("initdb.log") +
                         " 2>&1");
   StartWatchdog();
   Start();
