@@ -49,7 +49,12 @@ class TDecodeDeadline {
 void ApplyLimits(const TPictureLimits& limits) {
   using MagickLib::SetMagickResourceLimit;
   SetMagickResourceLimit(MagickLib::PixelsResource, static_cast<MagickLib::magick_int64_t>(limits.MaxPixels));
-  SetMagickResourceLimit(MagickLib::MemoryResource, static_cast<MagickLib::magick_int64_t>(limits.MaxMemoryBytes));
+  const auto memory = static_cast<MagickLib::magick_int64_t>(limits.MaxMemoryBytes);
+  SetMagickResourceLimit(MagickLib::MemoryResource, memory);
+  // Past its memory the library would move pixels into mapped or disk files;
+  // those count against the same budget, or the limit would not hold.
+  SetMagickResourceLimit(MagickLib::MapResource, memory);
+  SetMagickResourceLimit(MagickLib::DiskResource, 0);
   SetMagickResourceLimit(MagickLib::WidthResource, limits.MaxDimension);
   SetMagickResourceLimit(MagickLib::HeightResource, limits.MaxDimension);
 }
@@ -79,7 +84,7 @@ Magick::Image PingWithinLimits(const Magick::Blob& blob, const char* coder, cons
   if (width == 0 || height == 0) throw EPictureError("picture without pixels");
   if (width > static_cast<uint64_t>(limits.MaxDimension) || height > static_cast<uint64_t>(limits.MaxDimension) ||
       width * height > limits.MaxPixels)
-    throw EPictureError("picture too large: " + std::to_string(width) + " x " + std::to_string(height));
+    throw EPictureError("picture beyond the size limits: " + std::to_string(width) + " x " + std::to_string(height));
   return header;
 }
 

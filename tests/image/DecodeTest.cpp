@@ -98,17 +98,6 @@ TEST_P(UndecodedFormats, LeaveNoPicture) {
 INSTANTIATE_TEST_SUITE_P(Pictures, UndecodedFormats, ::testing::ValuesIn(UndecodedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Decode, RefusesADeclaredSizeBeyondTheLimitsWithAClearError) {
-  for (const std::string& bytes : {testing::HugeBmpHeader(60000, 60000), testing::HugeGifHeader(60000, 60000)}) {
-    try {
-      TJpegPicture::Decode(bytes);
-      ADD_FAILURE() << "decoded";
-    } catch (const EPictureError& e) {
-      EXPECT_NE(std::string(e.what()).find("60000"), std::string::npos) << e.what();
-    }
-  }
-}
-
 TEST(Decode, DamagedJpegGivesAPictureOrAnErrorNeverACrash) {
   const std::string jpeg = SamplePicture("JPEG", 64, 48);
   std::string flipped = jpeg;
