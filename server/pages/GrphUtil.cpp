@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <list>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -22,40 +21,37 @@ namespace {
 // Halves go to the even neighbour, as the sizes of these routines always have.
 int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-// The measures of a text in a font whose cell (ascent + descent) is
-// cellHeight pixels high.
-struct TTextExtent {
-  double PointSize = 0;  // the em size that gives that cell
-  int Width = 0;         // advance of the text
-  int Height = 0;        // the cell
-  int InternalLeading = 0;
+// A text's extent with what drawing it needs besides.
+struct TMeasuredText {
+  TTextExtent Extent;
+  double PointSize = 0;  // the em size that gives the cell asked for
   double Ascent = 0;
 };
 
 double CellOf(const Magick::TypeMetric& metrics) { return metrics.ascent() - metrics.descent(); }
 
-TTextExtent MeasureText(Magick::Image& canvas, const std::string& fontFile, int cellHeight, const std::string& text) {
+TMeasuredText MeasureText(Magick::Image& canvas, const std::string& fontFile, int cellHeight, std::string_view text) {
   if (!std::filesystem::is_regular_file(fontFile)) throw EPictureError("FONT");
-  TTextExtent extent;
+  TMeasuredText measured;
   Magick::TypeMetric metrics;
   try {
     canvas.font(fontFile);
     // Heights name the whole cell; the font is sized by its em.
     canvas.fontPointsize(cellHeight);
-    canvas.fontTypeMetrics(text, &metrics);
+    canvas.fontTypeMetrics(std::string(text), &metrics);
     if (CellOf(metrics) <= 0) throw EPictureError("METRIC");
-    extent.PointSize = cellHeight * cellHeight / CellOf(metrics);
-    canvas.fontPointsize(extent.PointSize);
-    canvas.fontTypeMetrics(text, &metrics);
+    measured.PointSize = cellHeight * cellHeight / CellOf(metrics);
+    canvas.fontPointsize(measured.PointSize);
+    canvas.fontTypeMetrics(std::string(text), &metrics);
   } catch (const Magick::Exception&) {
     throw EPictureError("METRIC");
   }
-  extent.Width = RoundHalfEven(metrics.textWidth());
-  extent.Height = RoundHalfEven(CellOf(metrics));
-  extent.InternalLeading = std::max(0, RoundHalfEven(CellOf(metrics) - extent.PointSize));
-  extent.Ascent = metrics.ascent();
-  if (extent.Height <= 0) throw EPictureError("Text extent");
-  return extent;
+  measured.Extent.Width = RoundHalfEven(metrics.textWidth());
+  measured.Extent.Height = RoundHalfEven(CellOf(metrics));
+  measured.Extent.InternalLeading = std::max(0, RoundHalfEven(CellOf(metrics) - measured.PointSize));
+  measured.Ascent = metrics.ascent();
+  if (measured.Extent.Height <= 0) throw EPictureError("Text extent");
+  return measured;
 }
 
 // Splits UTF-8 text into its characters.
@@ -138,27 +134,30 @@ std::unique_ptr<TJpegPicture> PictureFromField(const TField* field, int maxWidth
   return picture;
 }
 
+TTextExtent TextExtent(const std::string& fontFile, int cellHeight, std::string_view text) {
+  EnsurePictureLibrary();
+  Magick::Image probe(Magick::Geometry(1, 1), Magick::Color("white"));
+  return MeasureText(probe, fontFile, cellHeight, text).Extent;
+}
+
 int DrawRotatedChar(double angle, std::string_view character, int fontHeight, uint32_t colour,
                     const std::string& fontFile, TJpegPicture& canvas, int x, int y) {
   Magick::Image& image = canvas.Impl().Image;
-  const std::string text(character);
-  const TTextExtent extent = MeasureText(image, fontFile, fontHeight, text);
+  const TMeasuredText measured = MeasureText(image, fontFile, fontHeight, character);
+  const TTextExtent& extent = measured.Extent;
   const double radians = angle * std::numbers::pi / 180;
   const double cellWithLeading = extent.Height + extent.InternalLeading;
   const int left = x - RoundHalfEven(std::sin(radians) * cellWithLeading / 2 + extent.Width / 2.0);
   const int top = y - RoundHalfEven(std::fabs(std::cos(radians)) * cellWithLeading / 2);
-  std::list<Magick::Drawable> drawing{
-      Magick::DrawableFont(fontFile),
-      Magick::DrawablePointSize(extent.PointSize),
-      Magick::DrawableFillColor(ColourOf(colour)),
-      Magick::DrawableTextAntialias(true),
-      Magick::DrawableTranslation(left, top),
-      // The picture's y axis points down: a counter-clockwise turn is a negative angle.
-      Magick::DrawableRotation(-angle),
-      Magick::DrawableText(0, extent.Ascent, text),
-  };
+  // The cell turns about its top left corner; the text is placed by its
+  // baseline origin, which lies the ascent below that corner in the turned cell.
+  const int originX = left + RoundHalfEven(measured.Ascent * std::sin(radians));
+  const int originY = top + RoundHalfEven(measured.Ascent * std::cos(radians));
   try {
-    image.draw(drawing);
+    image.fillColor(ColourOf(colour));
+    image.antiAlias(true);
+    // The picture's y axis points down: a counter-clockwise turn is a negative angle.
+    image.annotate(std::string(character), Magick::Geometry(0, 0, originX, originY), Magick::NorthWestGravity, -angle);
   } catch (const Magick::Exception& e) {
     throw EPictureError(std::string("character not drawn: ") + e.what());
   }
@@ -170,11 +169,9 @@ std::unique_ptr<TJpegPicture> SecurityCodePicture(const std::string& text) {
 }
 
 std::unique_ptr<TJpegPicture> SecurityCodePicture(const std::string& text, const std::function<double()>& random) {
-  EnsurePictureLibrary();
   const std::vector<std::string> characters = Characters(text);
   if (characters.empty()) throw EPictureError("security code without characters");
-  Magick::Image probe(Magick::Geometry(1, 1), Magick::Color("white"));
-  const TTextExtent whole = MeasureText(probe, kSecurityCodeFontFile, kCodeFontHeight, text);
+  const TTextExtent whole = TextExtent(kSecurityCodeFontFile, kCodeFontHeight, text);
   const int textWidth = whole.Width, textHeight = whole.Height;
   auto canvas = TJpegPicture::Blank(static_cast<int>(characters.size()) * textWidth * 10, 2 * textHeight);
   int x = textHeight / 2;

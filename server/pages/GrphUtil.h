@@ -39,6 +39,16 @@ std::unique_ptr<TJpegPicture> SecurityCodePicture(const std::string& text, const
 // The bold face that the security-code picture is drawn in.
 extern const char* const kSecurityCodeFontFile;
 
+// The extent of text in the font file fontFile with a cell cellHeight pixels
+// high: its advance, its cell and the cell's internal leading (the part
+// above the em). Throws EPictureError as DrawRotatedChar does.
+struct TTextExtent {
+  int Width = 0;
+  int Height = 0;
+  int InternalLeading = 0;
+};
+TTextExtent TextExtent(const std::string& fontFile, int cellHeight, std::string_view text);
+
 // Draws one character (UTF-8) of the font file fontFile, its cell fontHeight
 // pixels high, in colour (0xRRGGBB), turned angle degrees counter-clockwise
 // about the cell's top left corner, which is placed so that the turned cell
