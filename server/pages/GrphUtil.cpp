@@ -8,9 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/db/Field.h"
 #include "platform/image/PictureImpl.h"
-#include "server/pages/ZMQDBImg.h"
 
 namespace vorlin {
 
@@ -120,18 +118,6 @@ bool FitPicture(TJpegPicture& picture, int maxWidth, int maxHeight, bool enlarge
     return false;
   ResizePicture(picture, newWidth, newHeight);
   return true;
-}
-
-std::unique_ptr<TJpegPicture> PictureFromField(const TField* field, int maxWidth, int maxHeight) {
-  if (!field || field->IsNull()) return nullptr;
-  TZMQDBImage decoder(maxWidth, maxHeight);
-  decoder.LoadFromField(*field);
-  std::unique_ptr<TJpegPicture> picture = decoder.TakePicture();
-  if (!picture) return nullptr;
-  if (maxWidth <= 0) maxWidth = picture->Width();
-  if (maxHeight <= 0) maxHeight = picture->Height();
-  FitPicture(*picture, maxWidth, maxHeight, false);
-  return picture;
 }
 
 TTextExtent TextExtent(const std::string& fontFile, int cellHeight, std::string_view text) {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "platform/db/Field.h"
 
 namespace vorlin {
 
@@ -63,14 +62,6 @@ void TZMQDBImage::Clear() {
   format_ = TPictureFormat::pfUnknown;
   picture_.reset();
   error_.clear();
-}
-
-void TZMQDBImage::LoadFromField(const TField& field) {
-  if (field.IsNull()) {
-    Clear();
-    return;
-  }
-  LoadFromBytes(field.Value().AsBytes());
 }
 
 void TZMQDBImage::LoadFromBytes(std::string_view bytes) {
