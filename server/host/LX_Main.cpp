@@ -72,6 +72,7 @@ int Main(int argc, char** argv) {
   InitAppPaths(argc, argv);
   // A peer that closes its connection early must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
+  BlockControlSignals();
   InitProcessValues();
   TRunModeChoice choice = DecideRunMode(argc, argv);
   if (choice.RunMode == TRunMode::Install) return RunInstaller(choice);
@@ -82,6 +83,7 @@ int Main(int argc, char** argv) {
     if (choice.RunMode == TRunMode::Desktop) std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
     return 0;
   }
+  instance.RecordPid();
   PrepareUserCookieSecret(TLX_WebServerOptions::OptionsFileName());
   return choice.RunMode == TRunMode::Service ? RunService() : RunDesktop();
 }
