@@ -2,6 +2,9 @@
 // for an application folder to report its state or to disconnect its
 // clients, the way the service manager's control codes do.
 //   vorlin_ctl status|disconnect [--home DIR]
+// The server is the one that holds the instance lock of the application
+// folder; its reply is read from the control pipe in $RUNTIME_DIRECTORY,
+// else in the application folder, where the server writes it.
 // Exit codes: 0 done, 1 no running server or no answer, 2 bad command line.
 #include <csignal>
 #include <cstdint>
