@@ -19,6 +19,7 @@
 #include "platform/core/TextUtil.h"
 #include "platform/service/ServiceHost.h"
 #include "server/host/LX_Svc.h"
+#include "server/host/LX_WebModule.h"
 
 namespace vorlin {
 
@@ -67,6 +68,7 @@ TfrmServiceMainBase::TfrmServiceMainBase() {
 }
 
 TfrmServiceMainBase::~TfrmServiceMainBase() {
+  if (handlingApplicationErrors_) SetApplicationExceptionHandler(std::move(previousExceptionHandler_));
   if (adapter_) {
     try {
       adapter_->StopServer();
@@ -105,6 +107,13 @@ void TfrmServiceMainBase::FormCreate(std::chrono::milliseconds hideDelay) {
   connect(statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
   statusTimer_->start(kStatusInterval);
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { QueryEndSession(); });
+  // Errors that escape a web module arrive on connection threads; a box may
+  // only be shown by the window's own thread, so the message travels there.
+  previousExceptionHandler_ = SetApplicationExceptionHandler([this](const std::exception& error) {
+    QMetaObject::invokeMethod(this, [this, message = std::string(error.what())] { ShowError(message); },
+                              Qt::QueuedConnection);
+  });
+  handlingApplicationErrors_ = true;
   RunOnAdapter([](auto& a) { a.StartServer(); });
 }
 

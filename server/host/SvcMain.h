@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ class TfrmServiceMainBase : public QMainWindow {
   // The start-up, run by whoever created the window, once, before the
   // window is shown: caption, CreateAdapter, the tray icon from the
   // application's icon, the delayed hide after hideDelay, the status timer,
-  // the end-of-session handling, then StartServer (an error of the start is
-  // dropped; the tip then tells that the server stands).
+  // the end-of-session handling, the process's handler of errors that
+  // escape a web module (shown in the error box; the window gives the
+  // previous handler back when it goes), then StartServer (an error of the
+  // start is dropped; the tip then tells that the server stands).
   void FormCreate(std::chrono::milliseconds hideDelay = kHideDelay);
 
   QAction* actStartServer = nullptr;
@@ -87,6 +90,8 @@ class TfrmServiceMainBase : public QMainWindow {
   bool FormCloseQuery();
 
   std::unique_ptr<tServerAdapterObject> adapter_;
+  std::function<void(const std::exception&)> previousExceptionHandler_;
+  bool handlingApplicationErrors_ = false;
   QTimer* statusTimer_ = nullptr;
   bool exiting_ = false;
   bool sessionEnding_ = false;

@@ -10,8 +10,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include "server/host/LX_Svc.h"
+#include "server/host/LX_WebModule.h"
 #include "server/host/SvcMain.h"
 #include "tests/support/Certs.h"
 #include "tests/support/Ports.h"
@@ -187,6 +190,19 @@ TEST_F(MainWindowTest, AFailedStartIsDroppedAndLeavesStartEnabled) {
   window->actStartServer->trigger();
   EXPECT_EQ(window->adapter->starts, 2);
   EXPECT_TRUE(window->errors.empty());
+}
+
+// An error that escaped a web module on a connection thread is shown by
+// the window's thread; once the window is gone nobody is told of it.
+TEST_F(MainWindowTest, ErrorsOfWebModulesReachTheErrorBoxOnTheWindowsThread) {
+  auto window = Created();
+  std::thread([] { ApplicationHandleException(std::runtime_error("Chyba modulu")); }).join();
+  EXPECT_TRUE(window->errors.empty());  // not shown from the connection thread
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->errors.empty(); }, 10000));
+  EXPECT_EQ(window->errors, std::vector<std::string>{"Chyba modulu"});
+  window.reset();
+  ApplicationHandleException(std::runtime_error("after the window"));
+  QCoreApplication::processEvents();
 }
 
 TEST_F(MainWindowTest, WithoutAdapterBothCommandsStayDisabled) {
