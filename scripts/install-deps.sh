@@ -19,7 +19,8 @@ RUN_PACKAGES=(
 )
 # The test suite (GoogleTest, a PostgreSQL server the fixtures start, headless
 # Chromium, node for the client scripts, openssl for test certificates, Xvfb
-# for the screenshot scripts), the
+# with a small system tray, a pointer driver and GraphicsMagick for the
+# screenshot scripts), the
 # benchmarks (Google Benchmark, wrk, nginx, hyperfine, curl) and the fuzz
 # targets (clang).
 TEST_PACKAGES=(
@@ -29,7 +30,7 @@ TEST_PACKAGES=(
   nodejs chromium chromium-driver
   libbenchmark-dev curl wrk nginx-light hyperfine
   clang
-  xvfb xauth
+  xvfb xauth trayer xdotool graphicsmagick
 )
 
 case "${1:-}" in

@@ -117,6 +117,15 @@ void TService::ReportStatus() const {
   NotifyManager(message);
 }
 
+void BlockControlSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGUSR1);
+  sigaddset(&set, SIGUSR2);
+  if (int err = pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0)
+    throw std::system_error(err, std::generic_category(), "Cannot block signals");
+}
+
 TSignalWaiter::TSignalWaiter(std::initializer_list<int> signals) {
   sigset_t set;
   sigemptyset(&set);
@@ -148,7 +157,7 @@ std::string ServiceCommandLine() {
   return QuoteExecWord(ProgramFilePath()) + " --home " + QuoteExecWord(ProgramFolder());
 }
 
-TServiceApplication::TServiceApplication() : signals_({SIGTERM, SIGINT, SIGTSTP, SIGCONT}) {}
+TServiceApplication::TServiceApplication() : signals_({SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGUSR1, SIGUSR2}) {}
 
 bool TServiceApplication::RegisterServices(const std::vector<TService*>& services, bool install, bool silent) {
   bool success = true;
@@ -207,7 +216,19 @@ int TServiceApplication::Run(TService& service) {
       Pause(service);
     } else if (signal == SIGCONT && service.Status() == TServiceState::Paused) {
       Continue(service);
+    } else if (signal == SIGUSR1) {
+      Control(service, kControlCodeSigusr1);
+    } else if (signal == SIGUSR2) {
+      Control(service, kControlCodeSigusr2);
     }
+  }
+}
+
+void TServiceApplication::Control(TService& service, int code) {
+  try {
+    service.OnControl(code);
+  } catch (const std::exception& e) {
+    PrintFailure("Service \"%s\" failed to handle a control code with error: \"%s\"", service, e.what());
   }
 }
 

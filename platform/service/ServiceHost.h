@@ -3,6 +3,7 @@
 // system's service manager (a systemd unit file) or runs it the way the
 // manager drives it:
 //   SIGTERM, SIGINT  stop       SIGTSTP  pause       SIGCONT  continue
+//   SIGUSR1  control code 128    SIGUSR2  control code 129
 // Readiness and status go to the manager through sd_notify when the program
 // is built with libsystemd and started by systemd; otherwise they go nowhere.
 // Every event runs on the thread that called Run (the service thread), one at
@@ -15,6 +16,17 @@
 #include <vector>
 
 namespace vorlin {
+
+// The control codes that the signals SIGUSR1 and SIGUSR2 bring.
+constexpr int kControlCodeSigusr1 = 128;
+constexpr int kControlCodeSigusr2 = 129;
+
+// Blocks SIGUSR1 and SIGUSR2 in the calling thread (and the threads it
+// starts later). Called first thing on the main thread: their default
+// action ends the process, and a monitoring program may send them at any
+// time once the process has recorded its id; a blocked one waits for the
+// service's control handler, or is never taken by the desktop program.
+void BlockControlSignals();
 
 enum class TServiceState { Stopped, StartPending, StopPending, Running, ContinuePending, PausePending, Paused };
 
@@ -36,6 +48,12 @@ class TService {
   virtual bool OnStop() { return true; }
   virtual bool OnPause() { return true; }
   virtual bool OnContinue() { return true; }
+  // The service's control handler for a code beyond the standard ones.
+  // Runs between the other events, in the order the codes arrived; a code
+  // that comes during the start waits for its end, one that comes during
+  // the final stop is dropped. The platform itself then accepts the code
+  // without effect. An exception is reported on standard error.
+  virtual void OnControl(int code) { (void)code; }
   // Runs after the unit file is written; an exception fails the install.
   virtual void OnAfterInstall() {}
   // A line for the manager's status display ("" shows the state alone).
@@ -69,6 +87,8 @@ class TSignalWaiter {
 
   // The next signal of the set, or 0 when timeoutMs passed first (-1: no limit).
   int Wait(int timeoutMs);
+  // Readable while a signal of the set is pending (for an event loop).
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -100,6 +120,7 @@ class TServiceApplication {
   void Pause(TService& service);
   void Continue(TService& service);
   bool Stop(TService& service);
+  void Control(TService& service, int code);
 
   TSignalWaiter signals_;
 };

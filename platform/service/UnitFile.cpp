@@ -238,7 +238,12 @@ bool SystemdIsRunning() {
   return ::lstat("/run/systemd/system/", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void ReloadSystemdUnits() {
+std::string RunSystemctl(const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) ThrowErrno(errno, "Cannot run systemctl");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, out[1], 1);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // The caller may block or ignore signals; systemctl must start with defaults.
@@ -249,19 +254,33 @@ void ReloadSystemdUnits() {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char arg0[] = "systemctl";
-  char arg1[] = "daemon-reload";
-  char* argv[] = {arg0, arg1, nullptr};
+  std::vector<std::string> words{"systemctl"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::string command = "systemctl " + args.front();
   pid_t pid = 0;
-  int err = ::posix_spawnp(&pid, "systemctl", nullptr, &attr, argv, environ);
+  int err = ::posix_spawnp(&pid, "systemctl", &files, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (err != 0) ThrowErrno(err, "Cannot run systemctl daemon-reload");
+  posix_spawn_file_actions_destroy(&files);
+  ::close(out[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while (err == 0 && ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) output.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  if (err != 0) ThrowErrno(err, "Cannot run " + command);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) ThrowErrno(errno, "Cannot wait for systemctl daemon-reload");
+    if (errno != EINTR) ThrowErrno(errno, "Cannot wait for " + command);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("systemctl daemon-reload failed with status " + std::to_string(status));
+    throw std::runtime_error(command + " failed with status " + std::to_string(status));
+  return output;
 }
+
+void ReloadSystemdUnits() { RunSystemctl({"daemon-reload"}); }
 
 }  // namespace vorlin

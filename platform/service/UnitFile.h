@@ -61,8 +61,10 @@ std::string QuoteExecWord(std::string_view word);
 
 // True when systemd manages this system (it booted with systemd as PID 1).
 bool SystemdIsRunning();
-// Runs "systemctl daemon-reload" and waits for it; throws std::runtime_error
-// when it cannot be run or fails.
+// Runs systemctl with args (at least one) and returns its standard output;
+// throws std::runtime_error when it cannot be run or ends with a failure.
+std::string RunSystemctl(const std::vector<std::string>& args);
+// Runs "systemctl daemon-reload" and waits for it.
 void ReloadSystemdUnits();
 
 }  // namespace vorlin

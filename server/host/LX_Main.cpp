@@ -1,6 +1,6 @@
 // The server program: decides its run mode from the command line, keeps one
 // server per application folder, and runs as the installer, the service or
-// the desktop (console) program.
+// the desktop program (the window with its tray icon, or the console).
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -14,6 +14,7 @@
 #include "server/host/LX_Common.h"
 #include "server/host/LX_Svc.h"
 #include "server/host/LX_WebModule.h"
+#include "server/host/SvcMain.h"
 #include "server/host/SvcMainBase.h"
 #include "server/web/acgiModule.h"
 #include "server/web/mainMdl.h"
@@ -62,9 +63,13 @@ int RunService() {
   return application.Run(service);
 }
 
-int RunDesktop() {
-  TConsoleMain host;
+// The window with its tray when a display with a system tray is there;
+// else the console, as on a server without a desktop.
+int RunDesktop(int& argc, char** argv) {
   NormalizeDateFormat(FormatSettings());
+  if (DesktopDisplayNamed())
+    if (std::optional<int> exitCode = RunDesktopWindow(argc, argv)) return *exitCode;
+  TConsoleMain host;
   return host.Run();
 }
 
@@ -72,6 +77,7 @@ int Main(int argc, char** argv) {
   InitAppPaths(argc, argv);
   // A peer that closes its connection early must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
+  BlockControlSignals();
   InitProcessValues();
   TRunModeChoice choice = DecideRunMode(argc, argv);
   if (choice.RunMode == TRunMode::Install) return RunInstaller(choice);
@@ -82,8 +88,9 @@ int Main(int argc, char** argv) {
     if (choice.RunMode == TRunMode::Desktop) std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
     return 0;
   }
+  instance.RecordPid();
   PrepareUserCookieSecret(TLX_WebServerOptions::OptionsFileName());
-  return choice.RunMode == TRunMode::Service ? RunService() : RunDesktop();
+  return choice.RunMode == TRunMode::Service ? RunService() : RunDesktop(argc, argv);
 }
 
 }  // namespace

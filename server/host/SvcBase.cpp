@@ -1,5 +1,9 @@
 #include "server/host/SvcBase.h"
 
+#include <cstdint>
+#include <thread>
+
+#include "platform/service/ControlPipe.h"
 #include "server/host/ZMsvcmgr.h"
 
 namespace vorlin {
@@ -41,6 +45,45 @@ bool TAppService::OnStop() { return adapter_ && adapter_->StopServer(); }
 bool TAppService::OnPause() { return adapter_ && adapter_->PauseServer(); }
 
 bool TAppService::OnContinue() { return adapter_ && adapter_->ContinueServer(); }
+
+void TAppService::OnControl(int code) {
+  if (code == kControlDisconnectAll && adapter_) adapter_->DisconnectAll();
+  if (code == kControlReportState) tPipesThread::Start(ControlPipePath(Name), BuildStateReply(adapter_.get()));
+}
+
+std::string BuildStateReply(tServerAdapterObject* adapter) {
+  int32_t count = adapter ? 0 : -1;
+  TStringList clients;
+  if (adapter && adapter->IsActive()) {
+    count = adapter->ClientCount();
+    if (count > 0) adapter->GetClientList(clients);
+  }
+  auto bits = static_cast<uint32_t>(count);
+  std::string reply;
+  for (int shift = 0; shift < 32; shift += 8) reply += static_cast<char>((bits >> shift) & 0xFF);
+  if (count > 0)
+    for (int i = 0; i < clients.Count(); ++i) reply += clients[i] + "\r\n";
+  return reply;
+}
+
+std::atomic<bool> tPipesThread::pending_{false};
+
+bool tPipesThread::Start(const std::string& pipePath, std::string data, std::chrono::milliseconds readerWait) {
+  bool idle = false;
+  if (!pending_.compare_exchange_strong(idle, true)) return false;
+  try {
+    std::thread([pipePath, data = std::move(data), readerWait] {
+      ServeReplyOnFifo(pipePath, data, readerWait);
+      pending_ = false;
+    }).detach();
+  } catch (...) {
+    pending_ = false;
+    throw;
+  }
+  return true;
+}
+
+bool tPipesThread::ReplyPending() { return pending_; }
 
 void TAppService::OnAfterInstall() {
   TZMQServiceManager manager;

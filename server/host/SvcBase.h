@@ -3,6 +3,8 @@
 // only through the adapter's operations.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -68,6 +70,10 @@ class TAppService : public TService {
   bool OnStop() override;
   bool OnPause() override;
   bool OnContinue() override;
+  // The service's control handler: code 128 calls DisconnectAll of the
+  // adapter (when there is one); code 129 builds the state reply and hands
+  // it to a tPipesThread on the control pipe of this service.
+  void OnControl(int code) override;
   // Appends " -AS_SERVICE" to the registered command line, so that the
   // manager starts the program as the service; errors name the service.
   void OnAfterInstall() override;
@@ -78,5 +84,34 @@ class TAppService : public TService {
 
 // The service of this process (set by TAppService::Init), or none.
 TAppService* CurrentService();
+
+constexpr int kControlDisconnectAll = 128;
+constexpr int kControlReportState = 129;
+
+// The reply to code 129: Count as a signed 32-bit little-endian integer,
+// then, only when Count > 0, the adapter's client list as lines each ended
+// by CR LF. Count is -1 without adapter, 0 when the server is not active,
+// else the adapter's ClientCount.
+std::string BuildStateReply(tServerAdapterObject* adapter);
+
+// One reply on the control pipe, written by a thread of its own that ends
+// by itself: it makes the FIFO, waits for one reader and writes the reply.
+// While a reply waits for its reader, a further one is dropped, so the
+// first reader always gets the first reply.
+class tPipesThread {
+ public:
+  // How long a reply waits for its reader before the thread gives up.
+  static constexpr std::chrono::milliseconds kReaderWait{10000};
+
+  // Starts the thread with its own copy of data; false (nothing started)
+  // when an earlier reply still waits.
+  static bool Start(const std::string& pipePath, std::string data,
+                    std::chrono::milliseconds readerWait = kReaderWait);
+  // Whether a reply waits for its reader now.
+  static bool ReplyPending();
+
+ private:
+  static std::atomic<bool> pending_;
+};
 
 }  // namespace vorlin

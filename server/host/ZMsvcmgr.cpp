@@ -1,7 +1,14 @@
 #include "server/host/ZMsvcmgr.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
+#include <map>
+#include <sstream>
 #include <system_error>
+
+#include "platform/core/TextUtil.h"
 
 #include "platform/service/UnitFile.h"
 
@@ -12,6 +19,14 @@ namespace {
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidName = 123;
 constexpr int kServiceDoesNotExist = 1060;
+// The remote procedure call server of another machine is unavailable.
+constexpr int kManagerUnreachable = 1722;
+
+constexpr int kOwnProcess = 0x10;
+constexpr int kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4;
+constexpr int kAcceptStop = 1, kAcceptPauseContinue = 2;
+// The service reported its own exit code.
+constexpr int kServiceSpecificError = 1066;
 
 const char* CodeText(int code) {
   switch (code) {
@@ -63,16 +78,76 @@ bool IsValidServiceName(const std::string& name) {
 
 [[noreturn]] void Fail(const char* message) { throw EZMQSvcMgrException(message); }
 
+const std::string& LocalHostName() {
+  static const std::string name = [] {
+    char buffer[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(buffer, sizeof buffer - 1) == 0 ? std::string(buffer) : std::string();
+  }();
+  return name;
+}
+
+std::map<std::string, std::string> ShowProperties(const std::string& unit) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(RunSystemctl({"show", "--property=ActiveState,ExecMainStatus", "--", unit}));
+  std::string line;
+  while (std::getline(lines, line))
+    if (size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  return values;
+}
+
+// systemd's active state in the manager's terms; a unit that failed keeps
+// its main process's exit status as the service's own exit code.
+TServiceStatusRecord StatusFromSystemd(const std::string& serviceName) {
+  std::map<std::string, std::string> show = ShowProperties(serviceName + ".service");
+  TServiceStatusRecord status;
+  status.ServiceType = kOwnProcess;
+  const std::string& state = show["ActiveState"];
+  status.CurrentState = state == "active"         ? kRunning
+                        : state == "activating"   ? kStartPending
+                        : state == "deactivating" ? kStopPending
+                        : state == "reloading"    ? kRunning
+                                                  : kStopped;
+  if (status.CurrentState == kRunning) status.ControlsAccepted = kAcceptStop | kAcceptPauseContinue;
+  if (state == "failed") {
+    status.Win32ExitCode = kServiceSpecificError;
+    status.ServiceSpecificExitCode = ParseInt(show["ExecMainStatus"]).value_or(1);
+  }
+  return status;
+}
+
+TServiceStatusRecord StoppedStatus() {
+  TServiceStatusRecord status;
+  status.ServiceType = kOwnProcess;
+  status.CurrentState = kStopped;
+  return status;
+}
+
 }  // namespace
 
-std::string SvcMgrErrorMessage(int code, const std::string& serviceName) {
+std::string SvcMgrErrorMessage(int code, const std::string& serviceName, const std::string& machineName) {
   const char* text = CodeText(code);
   std::string message = text ? text : "Chyba číslo " + std::to_string(code) + ".";
-  return message + " Služba \"" + serviceName + "\"";
+  message += " Služba \"" + serviceName + "\"";
+  if (!machineName.empty()) message += " Počítač \"" + machineName + "\"";
+  return message;
+}
+
+bool IsLocalMachineName(const std::string& machineName) {
+  return machineName.empty() || SameText(machineName, "localhost") ||
+         (!LocalHostName().empty() && SameText(machineName, LocalHostName()));
 }
 
 TZMQServiceManager::TZMQServiceManager() = default;
 TZMQServiceManager::~TZMQServiceManager() = default;
+
+void TZMQServiceManager::SetMachineName(const std::string& name) {
+  if (Active()) Fail("Manažer služby je aktivní.");
+  machineName_ = name;
+}
+
+void TZMQServiceManager::FailWithCode(int code) const {
+  throw EZMQSvcMgrException(SvcMgrErrorMessage(code, serviceName_, machineName_));
+}
 
 void TZMQServiceManager::SetServiceName(const std::string& name) {
   if (Active()) Fail("Manažer služby je aktivní.");
@@ -80,7 +155,7 @@ void TZMQServiceManager::SetServiceName(const std::string& name) {
 }
 
 std::string TZMQServiceManager::UnitPath() const {
-  if (!IsValidServiceName(serviceName_)) throw EZMQSvcMgrException(SvcMgrErrorMessage(kInvalidName, serviceName_));
+  if (!IsValidServiceName(serviceName_)) FailWithCode(kInvalidName);
   return UnitFilePath(serviceName_);
 }
 
@@ -89,15 +164,21 @@ void TZMQServiceManager::Open() {
   lastError_.clear();
   try {
     if (serviceName_.empty()) Fail("Nebyl zadán název služby.");
-    config_ = std::make_unique<TUnitFile>(TUnitFile::LoadFromFile(UnitPath()));
+    if (!IsLocalMachineName(machineName_)) FailWithCode(kManagerUnreachable);
+    auto config = std::make_unique<TUnitFile>(TUnitFile::LoadFromFile(UnitPath()));
+    status_ = SystemdIsRunning() ? StatusFromSystemd(serviceName_) : StoppedStatus();
+    config_ = std::move(config);
   } catch (const std::system_error& e) {
-    lastError_ = SvcMgrErrorMessage(CodeOfErrno(e.code().value()), serviceName_);
+    lastError_ = SvcMgrErrorMessage(CodeOfErrno(e.code().value()), serviceName_, machineName_);
   } catch (const std::exception& e) {
     lastError_ = e.what();
   }
 }
 
-void TZMQServiceManager::Close() { config_.reset(); }
+void TZMQServiceManager::Close() {
+  config_.reset();
+  status_ = {};
+}
 
 std::string TZMQServiceManager::ServicePath() const {
   if (!Active()) Fail("Manažer služby není aktivní.");
@@ -113,7 +194,7 @@ void TZMQServiceManager::SetServicePath(const std::string& path) {
     unit.SetValue("Service", "ExecStart", path);
     unit.SaveToFile(unitPath);
   } catch (const std::system_error& e) {
-    throw EZMQSvcMgrException(SvcMgrErrorMessage(CodeOfErrno(e.code().value()), serviceName_));
+    FailWithCode(CodeOfErrno(e.code().value()));
   }
   Close();
   Open();

@@ -2,6 +2,9 @@
 // with the after-install step, and the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -166,6 +169,66 @@ TEST_F(ServiceManagerTest, OpenLoadsTheCommandLineAndLocksTheName) {
   manager.Close();
   EXPECT_FALSE(manager.Active());
   EXPECT_THROW(manager.ServicePath(), EZMQSvcMgrException);
+}
+
+TEST_F(ServiceManagerTest, OnlyThisComputerIsReachedAndErrorsNameTheMachine) {
+  units_.Write("LXRVorlin_Service.service", kEditedUnit);
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  std::string shouted = host;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& local : {std::string(), std::string("LOCALHOST"), shouted}) {
+    SCOPED_TRACE(local);
+    TZMQServiceManager manager;
+    manager.SetMachineName(local);
+    manager.SetServiceName("LXRVorlin_Service");
+    manager.Open();
+    ASSERT_TRUE(manager.Active()) << manager.LastError();
+    EXPECT_EQ(manager.Status().ServiceType, 0x10);
+    EXPECT_THROW(manager.SetMachineName("other"), EZMQSvcMgrException);
+  }
+  TZMQServiceManager remote;
+  remote.SetMachineName("sklad-2");
+  remote.SetServiceName("LXRVorlin_Service");
+  remote.Open();
+  EXPECT_FALSE(remote.Active());
+  EXPECT_EQ(remote.LastError(), "Chyba číslo 1722. Služba \"LXRVorlin_Service\" Počítač \"sklad-2\"");
+  EXPECT_EQ(SvcMgrErrorMessage(1060, "S", "M"), "Zadaná služba neexistuje. Služba \"S\" Počítač \"M\"");
+}
+
+TEST_F(ServiceManagerTest, StatusIsThatOfTheManagerAndClearedOnClose) {
+  units_.Write("LXRVorlin_Service.service", kEditedUnit);
+  TZMQServiceManager manager;
+  manager.SetServiceName("LXRVorlin_Service");
+  manager.Open();
+  ASSERT_TRUE(manager.Active()) << manager.LastError();
+  if (!SystemdIsRunning()) {
+    EXPECT_EQ(manager.Status().CurrentState, 1);  // stopped: no manager runs it
+    EXPECT_EQ(manager.Status().ControlsAccepted, 0);
+  }
+  EXPECT_NE(manager.Status().CurrentState, 0);
+  manager.Close();
+  EXPECT_EQ(manager.Status().CurrentState, 0);
+  EXPECT_EQ(manager.Status().ServiceType, 0);
+}
+
+TEST(InstanceLockTest, RecordsTheHolderWhomAMonitorMaySignal) {
+  testing::TempDir folder;
+  const std::string path = folder.File("LXRVorlin_APP.lock");
+  EXPECT_EQ(TInstanceLock::RunningHolder(path), 0);
+  {
+    TInstanceLock lock(folder.Path(), "LXRVorlin_APP");
+    ASSERT_TRUE(lock.TryAcquire());
+    folder.Write("LXRVorlin_APP.lock", "999999999 and some junk from before\n");
+    lock.RecordPid();
+    EXPECT_EQ(test::ReadFileText(path), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(TInstanceLock::RunningHolder(path), ::getpid());
+  }
+  // The id stays in the file, but nobody holds the lock any more.
+  EXPECT_EQ(test::ReadFileText(path), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(TInstanceLock::RunningHolder(path), 0);
+  TInstanceLock unheld(folder.Path(), "LXRVorlin_APP");
+  EXPECT_THROW(unheld.RecordPid(), std::system_error);
 }
 
 TEST(InstanceLockTest, OneHolderAtATimeUntilItIsReleased) {

@@ -1,6 +1,7 @@
 // The server program in its run modes, as real child processes with their
 // own application folder, unit folder and loopback ports.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -15,6 +16,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/TempDir.h"
+#include "platform/service/ControlPipe.h"
+#include "platform/service/InstanceLock.h"
 #include "platform/service/UnitFile.h"
 
 namespace vorlin {
@@ -22,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TChildProcess;
+using namespace std::chrono_literals;
 
 constexpr char kUnit[] = "LXRVorlin_Service.service";
 
@@ -322,6 +326,178 @@ TEST_F(ServerProcessTest, PauseAfterAPageReadsTheChangedOptionsOnContinue) {
 
   server->Signal(SIGTERM);
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+}
+
+// The service's control codes through signals, with the reply read from
+// the control pipe the way a monitoring program reads it.
+class ServiceControlTest : public ServerProcessTest {
+ protected:
+  const std::string kRunning{"\xFF\xFF\xFF\xFF", 4};
+  const std::string kStopped{"\x00\x00\x00\x00", 4};
+
+  std::string Pipe() const { return home_.File("lxr_pipe_LXRVorlin_Service"); }
+  std::string LockFile() const { return home_.File("LXRVorlin_APP.lock"); }
+
+  // A service child that has reported readiness.
+  std::unique_ptr<TChildProcess> StartService(std::map<std::string, std::string> env = {}) {
+    env["NOTIFY_SOCKET"] = notify_.Path();
+    auto server = Start({"-as_service"}, env);
+    EXPECT_TRUE(notify_.WaitFor("READY=1")) << server->Stderr();
+    return server;
+  }
+
+  std::optional<std::string> AskState(TChildProcess& server, const std::string& pipe) {
+    server.Signal(SIGUSR2);
+    return ReadReplyFromFifo(pipe, 5s);
+  }
+
+  struct CtlResult {
+    int code;
+    std::string out, err;
+  };
+  CtlResult Ctl(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv{VORLIN_CTL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TChildProcess ctl(argv, env, output_.Path());
+    int code = ctl.WaitExit();
+    return {code, ctl.Stdout(), ctl.Stderr()};
+  }
+  CtlResult CtlHere(const std::string& command, std::map<std::string, std::string> env = {}) {
+    return Ctl({command, "--home", home_.Path()}, std::move(env));
+  }
+
+  NotifySocket notify_{output_.File("notify")};
+};
+
+TEST_F(ServiceControlTest, StateReplyIsMinusOneWhileRunningAndZeroWhilePaused) {
+  auto server = StartService();
+  EXPECT_EQ(TInstanceLock::RunningHolder(LockFile()), server->Pid());
+  EXPECT_EQ(AskState(*server, Pipe()), kRunning);
+
+  server->Signal(SIGTSTP);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Paused")) << notify_.Received();
+  EXPECT_EQ(AskState(*server, Pipe()), kStopped);
+
+  // Code 128 changes nothing visible; the service goes on answering.
+  server->Signal(SIGUSR1);
+  server->Signal(SIGCONT);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Running")) << notify_.Received();
+  EXPECT_EQ(AskState(*server, Pipe()), kRunning);
+  EXPECT_TRUE(test::AnswersHttp(port_));
+
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_EQ(server->Stderr(), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Pipe())));
+}
+
+TEST_F(ServiceControlTest, CtlPrintsTheStateInWordsAndPassesTheDisconnect) {
+  const std::string runtime = output_.Path();
+  auto server = StartService({{"RUNTIME_DIRECTORY", runtime}});
+  CtlResult status = CtlHere("status", {{"RUNTIME_DIRECTORY", runtime}});
+  EXPECT_EQ(status.code, 0) << status.err;
+  EXPECT_EQ(status.out, "Server běží (klienti se nepočítají).\n");
+  EXPECT_EQ(status.err, "");
+
+  CtlResult disconnect = CtlHere("disconnect");
+  EXPECT_EQ(disconnect.code, 0) << disconnect.err;
+  EXPECT_EQ(disconnect.out,
+            "Požadavek na odpojení klientů byl předán serveru (PID " + std::to_string(server->Pid()) + ").\n");
+
+  server->Signal(SIGTSTP);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Paused")) << notify_.Received();
+  status = CtlHere("status", {{"RUNTIME_DIRECTORY", runtime}});
+  EXPECT_EQ(status.code, 0) << status.err;
+  EXPECT_EQ(status.out, "Server stojí.\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Pipe())));  // the pipe was in the runtime folder
+
+  EXPECT_TRUE(server->Running());
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+}
+
+// While the first reply waits for its reader, a second request is lost: the
+// reader gets the running state although the server was paused since.
+TEST_F(ServiceControlTest, ASecondRequestWhileTheFirstReplyWaitsIsLost) {
+  auto server = StartService();
+  server->Signal(SIGUSR2);
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::is_fifo(Pipe()); }));
+  server->Signal(SIGTSTP);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Paused")) << notify_.Received();
+  server->Signal(SIGUSR2);
+  EXPECT_EQ(ReadReplyFromFifo(Pipe(), 5s), kRunning);
+  // The next request after the reader took the first reply is answered.
+  EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists(fs::symlink_status(Pipe())); }));
+  EXPECT_EQ(AskState(*server, Pipe()), kStopped);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+}
+
+// A reader that opens the pipe and closes it at once, and a regular file
+// left in place of the pipe: the service goes on and answers the next one.
+TEST_F(ServiceControlTest, AnEarlyLeavingReaderAndAStaleFileDoNotHarmTheService) {
+  home_.Write("lxr_pipe_LXRVorlin_Service", "left over");
+  auto server = StartService();
+  server->Signal(SIGUSR2);
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::is_fifo(Pipe()); }));
+  int fd = ::open(Pipe().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_TRUE(test::WaitUntil([&] { return AskState(*server, Pipe()) == kRunning; }));
+  EXPECT_TRUE(server->Running());
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_EQ(server->Stderr(), "");
+}
+
+// Codes that arrive while the service starts wait for the start's end; a
+// code that arrives with the stop is dropped with the process.
+TEST_F(ServiceControlTest, CodesDuringStartAndStopNeitherCrashNorHang) {
+  auto server = Start({"-as_service"}, {{"NOTIFY_SOCKET", notify_.Path()}});
+  ASSERT_TRUE(test::WaitUntil([&] { return TInstanceLock::RunningHolder(LockFile()) == server->Pid(); }));
+  server->Signal(SIGUSR1);
+  server->Signal(SIGUSR2);
+  EXPECT_EQ(ReadReplyFromFifo(Pipe(), 5s), kRunning);
+  EXPECT_TRUE(notify_.WaitFor("READY=1"));
+
+  server->Signal(SIGTERM);
+  server->Signal(SIGUSR2);
+  server->Signal(SIGUSR1);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_EQ(server->Stderr(), "");
+}
+
+TEST_F(ServiceControlTest, CtlWithoutARunningServerSaysSoAndSignalsNobody) {
+  CtlResult status = CtlHere("status");
+  EXPECT_EQ(status.code, 1);
+  EXPECT_EQ(status.err, "V adresáři " + home_.Path() + " neběží žádný server Vorlin.\n");
+  EXPECT_EQ(status.out, "");
+  // A lock file left by an ended server naming a process that lives (this
+  // test): that process holds no lock and must not get the signal.
+  home_.Write("LXRVorlin_APP.lock", std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(CtlHere("status").code, 1);
+  EXPECT_EQ(CtlHere("disconnect").code, 1);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"restart"},
+                                               std::vector<std::string>{"status", "now"}}) {
+    CtlResult bad = Ctl(args);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "Použití: vorlin_ctl status|disconnect [--home ADRESÁŘ]\n");
+  }
+}
+
+// The desktop program keeps the codes blocked: it survives them, and the
+// tool reports that no answer came.
+TEST_F(ServiceControlTest, TheDesktopProgramDoesNotAnswerButSurvives) {
+  auto server = StartConsole();
+  CtlResult status = CtlHere("status");
+  EXPECT_EQ(status.code, 1);
+  EXPECT_NE(status.err.find("neodpověděl"), std::string::npos) << status.err;
+  EXPECT_EQ(CtlHere("disconnect").code, 0);
+  EXPECT_TRUE(server->Running());
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0);
 }
 
 }  // namespace
