@@ -21,6 +21,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestAdapter.h"
 
+// Fontconfig keeps its configuration until FcFini, which Qt never calls;
+// the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vorlin {
 namespace {
 

@@ -338,8 +338,10 @@ class ServiceControlTest : public ServerProcessTest {
   std::string Pipe() const { return home_.File("lxr_pipe_LXRVorlin_Service"); }
   std::string LockFile() const { return home_.File("LXRVorlin_APP.lock"); }
 
-  // A service child that has reported readiness.
+  // A service child that has reported readiness. The pipe is in the
+  // application folder unless the test names a runtime folder.
   std::unique_ptr<TChildProcess> StartService(std::map<std::string, std::string> env = {}) {
+    env.emplace("RUNTIME_DIRECTORY", "");
     env["NOTIFY_SOCKET"] = notify_.Path();
     auto server = Start({"-as_service"}, env);
     EXPECT_TRUE(notify_.WaitFor("READY=1")) << server->Stderr();
@@ -356,6 +358,7 @@ class ServiceControlTest : public ServerProcessTest {
     std::string out, err;
   };
   CtlResult Ctl(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env.emplace("RUNTIME_DIRECTORY", "");
     std::vector<std::string> argv{VORLIN_CTL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     TChildProcess ctl(argv, env, output_.Path());
@@ -453,7 +456,7 @@ TEST_F(ServiceControlTest, AnEarlyLeavingReaderAndAStaleFileDoNotHarmTheService)
 // Codes that arrive while the service starts wait for the start's end; a
 // code that arrives with the stop is dropped with the process.
 TEST_F(ServiceControlTest, CodesDuringStartAndStopNeitherCrashNorHang) {
-  auto server = Start({"-as_service"}, {{"NOTIFY_SOCKET", notify_.Path()}});
+  auto server = Start({"-as_service"}, {{"NOTIFY_SOCKET", notify_.Path()}, {"RUNTIME_DIRECTORY", ""}});
   ASSERT_TRUE(test::WaitUntil([&] { return TInstanceLock::RunningHolder(LockFile()) == server->Pid(); }));
   server->Signal(SIGUSR1);
   server->Signal(SIGUSR2);
