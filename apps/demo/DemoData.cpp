@@ -2,6 +2,7 @@
 // schema followed by the sample data, for SQLite and PostgreSQL alike.
 //
 //   vorlin_demo_data SCHEMA.sql -o DEMO.sql
+//   vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg   (for the picture benchmark)
 //
 // The data is made by a fixed-seed generator, so every build writes the same
 // rows: a catalogue of goods in categories, sixty customers in Czech towns,
@@ -431,16 +432,31 @@ void WriteDemo(const std::string& schemaFile, const std::string& outputFile) {
   if (std::rename(temporary.c_str(), outputFile.c_str()) != 0) throw std::runtime_error("cannot write " + outputFile);
 }
 
+// A photo-like JPEG (a plasma fractal, which compresses like a photograph)
+// of width × height for the picture benchmarks.
+void WritePhoto(int width, int height, const std::string& outputFile) {
+  Magick::Image image(Magick::Geometry(width, height), Magick::Color("white"));
+  image.read("plasma:fractal");
+  image.magick("JPEG");
+  image.quality(90);
+  image.write(outputFile);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[2]) != "-o") {
-    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n";
+  const bool photo = argc == 6 && std::string(argv[1]) == "--photo" && std::string(argv[4]) == "-o";
+  if (!photo && (argc != 4 || std::string(argv[2]) != "-o")) {
+    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n"
+                 "       vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg\n";
     return 2;
   }
   try {
     Magick::InitializeMagick(argv[0]);
-    WriteDemo(argv[1], argv[3]);
+    if (photo)
+      WritePhoto(std::stoi(argv[2]), std::stoi(argv[3]), argv[5]);
+    else
+      WriteDemo(argv[1], argv[3]);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "vorlin_demo_data: " << e.what() << '\n';
