@@ -62,6 +62,24 @@ start_nginx() {
   nginx_pid=$!
 }
 
+# Logs in on the server at port $1 as user $2 with password $3 (the
+# cookie jar goes to $work); prints the value of the Cookie header that
+# carries the login.
+bench_login() {
+  local jar=$work/cookies cookie
+  curl -s --max-time 10 -c "$jar" -b "$jar" -o /dev/null \
+    --data "logdest=/main&logqry=&USRNAME=$2&PSWD=$3" "http://127.0.0.1:$1/CheckLogin"
+  cookie=$(awk -F'\t' 'NF >= 7 && $0 !~ /^# / {printf "%s%s=%s", sep, $6, $7; sep="; "}' "$jar")
+  [ -n "$cookie" ] || { echo "$(basename "$0"): the login gave no cookie" >&2; return 1; }
+  echo "$cookie"
+}
+
+# The server's (vorlin_pid) resident memory now (VmRSS) and at its peak
+# (VmHWM), in MiB.
+server_memory() {
+  awk '/^VmRSS|^VmHWM/ {printf "%s %.1f MiB  ", $1, $2 / 1024}' "/proc/$vorlin_pid/status"
+}
+
 # wrk's "--latency" percentiles are printed in us, ms or s; normalise to ms.
 to_ms() {
   awk -v v="$1" 'BEGIN {

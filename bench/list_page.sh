@@ -52,31 +52,23 @@ vorlin_pid=$!
 start_nginx "$nginx_port" "$docroot"
 wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$work/vorlin.out" >&2; exit 1; }
 
-jar=$work/cookies
-curl -s --max-time 10 -c "$jar" -b "$jar" -o /dev/null \
-  --data 'logdest=/main&logqry=&USRNAME=dvorak&PSWD=obchod' "http://127.0.0.1:$vorlin_port/CheckLogin"
-cookie=$(awk -F'\t' 'NF >= 7 && $0 !~ /^# / {printf "%s%s=%s", sep, $6, $7; sep="; "}' "$jar")
-[ -n "$cookie" ] || { echo "list_page.sh: the login gave no cookie" >&2; exit 1; }
+cookie=$(bench_login "$vorlin_port" dvorak obchod)
 path="/ShowList?ID=$(sed 's/{/%7B/; s/}/%7D/' <<<"$list_id")&rows=$rows"
 curl -s --max-time 10 -H "Cookie: $cookie" -o "$docroot/list.html" "http://127.0.0.1:$vorlin_port$path"
 shown=$(grep -c '<TD>OBJ-' "$docroot/list.html" || true)
 [ "$shown" = "$rows" ] || { echo "list_page.sh: the list shows $shown rows, not $rows" >&2; exit 1; }
 wait_for "http://127.0.0.1:$nginx_port/list.html" || { cat "$work/nginx.out" "$work/nginx/nginx-error.log" >&2; exit 1; }
 
-memory() {  # VmRSS/VmHWM of the server in MiB
-  awk '/^VmRSS|^VmHWM/ {printf "%s %.1f MiB  ", $1, $2 / 1024}' "/proc/$vorlin_pid/status"
-}
-
 declare -A rps p50 p99 mem
 modes="close keepalive"
 echo "== page $path: $(wc -c <"$docroot/list.html") bytes, $rows rows"
-echo "== server idle after one page: $(memory)"
+echo "== server idle after one page: $(server_memory)"
 echo "== wrk -t2 -d$duration on 127.0.0.1 ($(nproc) cores), servers run side by side"
 echo "== load before: $(uptime)"
 for mode in $modes; do
   for conns in 16 64; do
     run_wrk "vorlin,$conns,$mode" "http://127.0.0.1:$vorlin_port$path" "$conns" "$mode" -H "Cookie: $cookie"
-    mem[$conns,$mode]=$(memory)
+    mem[$conns,$mode]=$(server_memory)
     run_wrk "nginx,$conns,$mode" "http://127.0.0.1:$nginx_port/list.html" "$conns" "$mode"
   done
 done

@@ -2,12 +2,20 @@
 // schema followed by the sample data, for SQLite and PostgreSQL alike.
 //
 //   vorlin_demo_data SCHEMA.sql -o DEMO.sql
+//   vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg   (for the picture benchmark)
 //
 // The data is made by a fixed-seed generator, so every build writes the same
 // rows: a catalogue of goods in categories, sixty customers in Czech towns,
 // about nine hundred orders from 2023 to 2025 with their lines, and the
 // invoices of the delivered orders. Customers 1001 and 1002 are the ones the
 // demo's customer accounts carry; they get a good share of the orders.
+//
+// Most goods have a picture (JPEG, GIF or BMP, drawn here; one PNG, which
+// the server does not decode, and a few without, both shown as the default
+// picture), and the invoices of the two account customers carry their PDF.
+// Binary values are written as decode('…', 'hex'), which both databases read.
+#include <Magick++.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +91,86 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string Null() { return "null"; }
+
+std::string Binary(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) hex.append({kDigits[c >> 4], kDigits[c & 15]});
+  return "decode('" + hex + "', 'hex')";
+}
+
+// ---- pictures and documents ----
+
+// A picture of one of the goods: the category's colour with a lighter disc
+// and a darker bar, placed by the variant so that thumbnails differ.
+std::string GoodsPicture(int category, int variant, int width, int height, const std::string& format) {
+  const double hue = category / 8.0;
+  const double r = 0.35 + 0.6 * hue, g = 0.9 - 0.5 * hue, b = 0.4 + 0.3 * ((category * 3) % 8) / 8.0;
+  Magick::Image image(Magick::Geometry(width, height), Magick::ColorRGB(r, g, b));
+  const double cx = width * (0.3 + 0.1 * (variant % 5)), cy = height * 0.45, radius = height * 0.3;
+  image.fillColor(Magick::ColorRGB(std::min(1.0, r + 0.3), std::min(1.0, g + 0.3), std::min(1.0, b + 0.3)));
+  image.draw(Magick::DrawableCircle(cx, cy, cx + radius, cy));
+  image.fillColor(Magick::ColorRGB(r * 0.4, g * 0.4, b * 0.4));
+  image.draw(Magick::DrawableRectangle(width * 0.1, height * 0.8, width * 0.9, height * 0.88));
+  image.magick(format);
+  Magick::Blob blob;
+  image.write(&blob);
+  return std::string(static_cast<const char*>(blob.data()), blob.length());
+}
+
+// A 1 × 1 PNG picture: a format that is stored but not shown.
+std::string PngPicture() {
+  static constexpr unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+      0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+      0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng);
+}
+
+// The picture of the goods at index i (none: null). The first one is the
+// 400 × 300 JPEG that the tests fit into smaller boxes.
+std::string GoodsPictureValue(size_t i, int category) {
+  const int variant = static_cast<int>(i);
+  if (i == 0) return Binary(GoodsPicture(category, variant, 400, 300, "JPEG"));
+  if (i == 1) return Binary(PngPicture());
+  switch (i % 8) {
+    case 3: return Binary(GoodsPicture(category, variant, 240, 180, "GIF"));
+    case 5: return Binary(GoodsPicture(category, variant, 180, 135, "BMP"));
+    case 7: return Null();
+    default: return Binary(GoodsPicture(category, variant, 320, 240, "JPEG"));
+  }
+}
+
+// A one-page PDF that shows the invoice's number and amount, with the cross
+// reference table a reader expects.
+std::string InvoicePdf(const std::string& number, const std::string& amount) {
+  const std::string text = "BT /F1 18 Tf 72 760 Td (Faktura " + number + ") Tj 0 -28 Td (Castka " + amount +
+                           " Kc) Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
 
 // Rows of one table, written by Finish as multi-row inserts of a bounded
 // size. The tables are finished in the order of their references, since
@@ -261,7 +349,8 @@ void WriteData(std::ostream& out) {
       const TProduct& p = kProducts[i];
       const int stock = random.Percent(15) ? 0 : 5 + random.Below(300);
       rows.Row({std::to_string(i + 1), Quoted(p.code), Quoted(p.name), std::to_string(p.category),
-                Money(p.priceCzk * 100LL), std::to_string(stock), Quoted(p.description), Null()});
+                Money(p.priceCzk * 100LL), std::to_string(stock), Quoted(p.description),
+                GoodsPictureValue(i, p.category)});
     }
     rows.Finish();
   }
@@ -275,8 +364,8 @@ void WriteData(std::ostream& out) {
   const int lastDay = DaysFromCivil(2025, 12, 30);
   TInsertWriter orders(out, "objednavky (id, cislo, zakaznik_id, datum, stav, celkem, poznamka)");
   TInsertWriter lines(out, "polozky_objednavek (id, objednavka_id, produkt_id, mnozstvi, cena_za_kus)");
-  TInsertWriter invoices(out,
-                         "faktury (id, cislo, objednavka_id, zakaznik_id, vystaveno, splatnost, castka, zaplaceno)");
+  TInsertWriter invoices(
+      out, "faktury (id, cislo, objednavka_id, zakaznik_id, vystaveno, splatnost, castka, zaplaceno, dokument)");
   int lineId = 0, invoiceId = 0, numberInYear = 0, invoiceNumberInYear = 0, year = 0, invoiceYear = 0;
   for (int id = 1; id <= kOrderCount; ++id) {
     // Spread evenly over the period, a few days' jitter, in date order.
@@ -306,10 +395,14 @@ void WriteData(std::ostream& out) {
       const int issued = day + 1 + random.Below(3);
       if (YearOf(issued) != invoiceYear) invoiceYear = YearOf(issued), invoiceNumberInYear = 0;
       const bool paid = lastDay - issued > 30 && !random.Percent(3);
-      invoices.Row({std::to_string(++invoiceId),
-                    Quoted("FV" + std::to_string(invoiceYear) + std::to_string(100000 + ++invoiceNumberInYear).substr(1)),
-                    std::to_string(id), std::to_string(customer), Quoted(IsoDate(issued)), Quoted(IsoDate(issued + 14)),
-                    Money(total), paid ? "true" : "false"});
+      const std::string invoiceNumber =
+          "FV" + std::to_string(invoiceYear) + std::to_string(100000 + ++invoiceNumberInYear).substr(1);
+      // The account customers' invoices come with their document.
+      const std::string document =
+          customer < kFirstCustomer + 2 ? Binary(InvoicePdf(invoiceNumber, Money(total))) : Null();
+      invoices.Row({std::to_string(++invoiceId), Quoted(invoiceNumber), std::to_string(id), std::to_string(customer),
+                    Quoted(IsoDate(issued)), Quoted(IsoDate(issued + 14)), Money(total), paid ? "true" : "false",
+                    document});
     }
   }
   orders.Finish();
@@ -339,15 +432,31 @@ void WriteDemo(const std::string& schemaFile, const std::string& outputFile) {
   if (std::rename(temporary.c_str(), outputFile.c_str()) != 0) throw std::runtime_error("cannot write " + outputFile);
 }
 
+// A photo-like JPEG (a plasma fractal, which compresses like a photograph)
+// of width × height for the picture benchmarks.
+void WritePhoto(int width, int height, const std::string& outputFile) {
+  Magick::Image image(Magick::Geometry(width, height), Magick::Color("white"));
+  image.read("plasma:fractal");
+  image.magick("JPEG");
+  image.quality(90);
+  image.write(outputFile);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[2]) != "-o") {
-    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n";
+  const bool photo = argc == 6 && std::string(argv[1]) == "--photo" && std::string(argv[4]) == "-o";
+  if (!photo && (argc != 4 || std::string(argv[2]) != "-o")) {
+    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n"
+                 "       vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg\n";
     return 2;
   }
   try {
-    WriteDemo(argv[1], argv[3]);
+    Magick::InitializeMagick(argv[0]);
+    if (photo)
+      WritePhoto(std::stoi(argv[2]), std::stoi(argv[3]), argv[5]);
+    else
+      WriteDemo(argv[1], argv[3]);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "vorlin_demo_data: " << e.what() << '\n';

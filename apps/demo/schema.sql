@@ -11,8 +11,8 @@ create table kategorie (
   nazev varchar(60) not null
 );
 
--- foto stays empty for now; pictures of the goods go there (bytea reads as
--- a BLOB column on SQLite too).
+-- foto holds the picture of the goods (bytea reads as a BLOB column on
+-- SQLite too).
 create table produkty (
   id integer primary key,
   kod varchar(20) not null unique,
@@ -68,7 +68,8 @@ create table faktury (
   vystaveno date not null,
   splatnost date not null,
   castka numeric(12, 2) not null,
-  zaplaceno boolean not null
+  zaplaceno boolean not null,
+  dokument bytea  -- the invoice as a PDF document
 );
 
 create index objednavky_zakaznik on objednavky (zakaznik_id, datum);

@@ -24,6 +24,8 @@ class TField {
   int Precision() const { return def_.Precision; }
   int Scale() const { return def_.Scale; }
   int Index() const { return index_; }
+  // The data set whose column this is, for the other fields of the record.
+  TDataSet& DataSet() const { return owner_; }
   bool IsBlob() const;
   bool IsNumeric() const;
 

@@ -161,6 +161,31 @@ class SqliteCursor : public TBackendCursor {
   int64_t rowsAffected_ = -1;
 };
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// decode(text, 'hex') as PostgreSQL has it, so that one SQL text carries
+// binary values for both databases (PostgreSQL reads X'..' as a bit string).
+void DecodeFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+  const auto* format = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+  if (!format || !SameText(format, "hex")) return sqlite3_result_error(context, "decode: only 'hex' is known", -1);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const int length = sqlite3_value_bytes(args[0]);
+  if (length % 2 != 0) return sqlite3_result_error(context, "decode: odd number of hexadecimal digits", -1);
+  std::string bytes(static_cast<size_t>(length / 2), '\0');
+  for (int i = 0; i < length; i += 2) {
+    const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return sqlite3_result_error(context, "decode: invalid hexadecimal digit", -1);
+    bytes[static_cast<size_t>(i / 2)] = static_cast<char>(high * 16 + low);
+  }
+  sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
 class SqliteConnection : public TBackendConnection {
  public:
   SqliteConnection(const TConnectionString& cs, const TOpenOptions& options) : options_(options) {
@@ -180,6 +205,8 @@ class SqliteConnection : public TBackendConnection {
     }
     sqlite3_extended_result_codes(db_, 0);
     RegisterUnicodeCaseFunctions(db_);  // "Č" and "č" meet in lower(); the built-ins know ASCII only
+    sqlite3_create_function_v2(db_, "decode", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &DecodeFunction,
+                               nullptr, nullptr, nullptr);
     sqlite3_progress_handler(db_, 1000, &SqliteConnection::Progress, this);
     SetCommandTimeout(options.CommandTimeout);
     for (const char* pragma : kRestoredPragmas) openingPragmas_.push_back(PragmaValue(pragma));

@@ -294,7 +294,88 @@ class TVorlinEvidenceContext : public TVorlinRegisteredContext {
 
   // ZMQHISTORY and PREVURL as browser-session cookies, when TracksHistory.
   void SaveHistory();
+
+  // The cell of a picture column: an img element showing the field of the
+  // record key through the database picture page (ShowImgPath), fitted
+  // into maxWidth × maxHeight; for a null field the default picture
+  // (ImgPath) at that size. border below 0 and a zero width or height are
+  // left out of the element. Values in the URL are URL-encoded, the URL and
+  // the alt text HTML-encoded.
+  std::string ImageLink(const std::string& key, const std::string& fieldName, int border, const std::string& custom,
+                        int maxHeight, int maxWidth, int height, int width, bool fieldIsNull);
+  // The cell of a media column: an embed element of the field's bytes sent
+  // with mimeType; "<p></p>" for a null field.
+  std::string MediaLink(const std::string& key, const std::string& fieldName, const std::string& mimeType,
+                        const std::string& custom, int height, int width, bool fieldIsNull);
+  // The MIME type of the media file extensions (without dot, any case) that
+  // media cells embed; empty and false for any other.
+  static bool MimeTypeForExtension(std::string_view extension, std::string& mimeType);
 };
+
+// Writes one picture of the database into the response: the column IMGF of
+// the record PID, selected by the item's BlobSelectClause (its one "%s" is
+// the column), fitted into IMGW × IMGH; with the request field TYPE the
+// column's bytes are sent unchanged as that type (see SendBlob). Picture
+// requests leave the URL history alone.
+//
+// IMGF comes from the request but lands in the SQL text, so it must be a
+// plain identifier (letters, digits and "_", not starting with a digit),
+// optionally with one qualifier ("t.col"); it is put in quoted for the
+// connection's database. Any other IMGF runs no SQL: the answer is status
+// 400 with an empty body.
+class TVorlinDBImageContext : public TVorlinEvidenceContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinDBImageContext)
+  using TVorlinEvidenceContext::TVorlinEvidenceContext;
+  ~TVorlinDBImageContext() override;
+
+  // Published.
+  std::string IMGF;
+  int IMGH = 0;  // 0 or less: no limit
+  int IMGW = 0;  // 0 or less: no limit
+  std::string PID;
+
+  std::string GetPID() override { return PID; }
+  bool TracksHistory() override { return false; }
+  // After the item: the picture's data set (none without clause or IMGF).
+  void InitContext() override;
+  // Nothing while not initialised or without data set. A TYPE given for a
+  // first column that is not a BLOB raises "Invalid class typecast".
+  void WriteImage();
+
+  // A quoted column reference for provider, or empty when column is no
+  // plain (optionally qualified) identifier.
+  static std::string QuotedColumnName(std::string_view column, TDbProvider provider);
+
+ private:
+  std::unique_ptr<TDataSet> pictureDataSet_;
+  std::string contentType_;
+  bool refusedColumn_ = false;
+};
+
+// Writes a picture that needs no database: IMGType 0 the default picture
+// (default_jpeg_image), 1 the picture of the security code of this session
+// and day; any other value writes nothing. No login is needed.
+class TVorlinImageContext : public TVorlinContext {
+ public:
+  VORLIN_PUBLISHED_CLASS(TVorlinImageContext)
+  using TVorlinContext::TVorlinContext;
+
+  // Published.
+  int IMGH = 0;
+  int IMGW = 0;
+  int IMGType = 0;
+
+  // Only while initialised.
+  void WriteImage();
+  // The security code the picture of IMGType 1 shows: SessionIDHash of
+  // today's day number, 999 to 9999.
+  std::string SecurityCode() const;
+};
+
+// The options' default picture file resolved in the templates folder; empty
+// when default_jpeg_image is empty.
+std::string DefaultPictureFile(const TVorlinOptions& options);
 
 // The application's login page: adds tag_board.
 class TVorlinLoginContext : public TLoginContext {

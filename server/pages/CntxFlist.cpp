@@ -37,6 +37,22 @@ TBlobKind BlobKindOf(const TZMQHTMLTableColumnAttribute& rule) {
   return TBlobKind::bkOther;
 }
 
+struct TPictureCellSize {
+  int Width, Height, MaxWidth, MaxHeight, Border;
+};
+
+// A whole number of the tag's parameters; fallback when missing or not a number.
+int TagInteger(const TStringList& tagParams, std::string_view name, int fallback) {
+  const std::string text = Trim(tagParams.Values(name));
+  if (text.empty()) return fallback;
+  return ParseInt(text).value_or(0);
+}
+
+TPictureCellSize PictureCellSizeFromTag(const TStringList& tagParams) {
+  return {TagInteger(tagParams, "Width", 0), TagInteger(tagParams, "Height", 0), TagInteger(tagParams, "MaxWidth", 0),
+          TagInteger(tagParams, "MaxHeight", 0), TagInteger(tagParams, "Border", -1)};
+}
+
 bool IsPictureColumn(const TZMQHTMLTableColumnAttribute* rule) {
   if (!rule || rule->Kind() != TColumnAttributeKind::cakBlob) return false;
   const TBlobKind kind = BlobKindOf(*rule);
@@ -351,7 +367,10 @@ std::string TVorlinShowListContext::CellContent(TField* field, TField* rowIdenti
     return CellLink(*rule, pid, urlOnly, linkText, tagParams, HtmlFieldText(field, mode), pid2);
   }
   if (!field) return {};
-  if (kind == TColumnAttributeKind::cakBlob) return BlobCell(*field, mode, tagParams, *rule);
+  if (kind == TColumnAttributeKind::cakBlob) {
+    const std::string pictureKey = rowIdentifier ? FieldValueText(rowIdentifier) : GetPID();
+    return BlobCell(*field, mode, tagParams, *rule, pictureKey);
+  }
   const std::string text = HtmlFieldText(field, mode);
   if (rule && !rule->InputType.empty()) return InputCell(*field, rowIdentifier, *rule, text);
   return text;
@@ -394,7 +413,7 @@ std::string TVorlinShowListContext::InputCell(TField& field, TField* rowIdentifi
 }
 
 std::string TVorlinShowListContext::BlobCell(TField& field, int mode, const TStringList* tagParams,
-                                             const TZMQHTMLTableColumnAttribute& rule) {
+                                             const TZMQHTMLTableColumnAttribute& rule, const std::string& pictureKey) {
   if (!field.IsBlob()) return HtmlFieldText(&field, mode);
   switch (BlobKindOf(rule)) {
     case TBlobKind::bkMemo: {
@@ -405,12 +424,32 @@ std::string TVorlinShowListContext::BlobCell(TField& field, int mode, const TStr
     }
     case TBlobKind::bkImage:
     case TBlobKind::bkMultimedia:
-      // Pictures and media link to the picture pages, which this server
-      // does not have yet: such a cell stays empty until they exist.
-      return {};
+      return PictureCell(field, tagParams, rule, pictureKey);
     default:
       return kUnsupportedBlobText;
   }
+}
+
+std::string TVorlinShowListContext::PictureCell(TField& field, const TStringList* tagParams,
+                                                const TZMQHTMLTableColumnAttribute& rule,
+                                                const std::string& pictureKey) {
+  const TPictureCellSize size = tagParams ? PictureCellSizeFromTag(*tagParams)
+                                          : TPictureCellSize{0, 0, VorlinOptions().list_img_width,
+                                                             VorlinOptions().list_img_height, -1};
+  if (BlobKindOf(rule) == TBlobKind::bkMultimedia) {
+    if (rule.BlobFileExtFieldName.empty()) return kUnknownMultimediaText;
+    TField* extensionField = field.DataSet().FindField(rule.BlobFileExtFieldName);
+    std::string extension = FieldValueText(extensionField);
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    std::string mimeType;
+    if (MimeTypeForExtension(extension, mimeType)) {
+      const bool sound = StartsText("midi/", mimeType) || StartsText("audio/", mimeType);
+      return MediaLink(pictureKey, field.FieldName(), mimeType, rule.Custom, sound ? 50 : size.Height, size.Width,
+                       field.IsNull());
+    }
+  }
+  return ImageLink(pictureKey, field.FieldName(), size.Border, rule.Custom, size.MaxHeight, size.MaxWidth,
+                   size.Height, size.Width, field.IsNull());
 }
 
 // ---- links --------------------------------------------------------------------------------

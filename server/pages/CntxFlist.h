@@ -131,6 +131,7 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
 
   static constexpr const char* kDefaultLinkCaption = "Podrobnosti";
   static constexpr const char* kUnsupportedBlobText = "unsupported blob type";
+  static constexpr const char* kUnknownMultimediaText = "multimedia type unknown";
 
  protected:
   // The sort of the list from sort_by0..9 and sort_desc0..9.
@@ -147,7 +148,10 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
   std::string InputCell(TField& field, TField* rowIdentifier, const TZMQHTMLTableColumnAttribute& rule,
                         const std::string& text);
   std::string BlobCell(TField& field, int mode, const TStringList* tagParams,
-                       const TZMQHTMLTableColumnAttribute& rule);
+                       const TZMQHTMLTableColumnAttribute& rule, const std::string& pictureKey);
+  // The picture or media cell of a BLOB column through the picture page.
+  std::string PictureCell(TField& field, const TStringList* tagParams, const TZMQHTMLTableColumnAttribute& rule,
+                          const std::string& pictureKey);
   std::string DocumentLink(const TZMQHTMLTableColumnAttribute& rule, bool urlOnly, const std::string& linkText,
                            const std::string& fieldText);
   // The detail page of a row: the switch's choice for fid, else the rule's page.

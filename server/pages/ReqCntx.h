@@ -35,6 +35,7 @@
 namespace vorlin {
 
 class TADOCommand;
+class TField;
 class TZMQTableProducer;
 struct TTableCellFormatArgs;
 
@@ -106,6 +107,32 @@ class tRequestContext;
 void AddResponseCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
                        const std::string& value, const std::string& domain, const std::string& path,
                        TDateTime expires, bool secure);
+
+// ---- picture and document answers ------------------------------------------
+
+class TJpegPicture;
+
+// Answers with the picture as "image/jpeg", fitted (never enlarged) into
+// maxWidth × maxHeight (0 or less: no limit on that side). Without a
+// picture the answer is still "image/jpeg", with an empty body.
+void SendJPEG(TJpegPicture* picture, int maxWidth, int maxHeight, TWebResponse& response);
+// Answers with the picture of a BLOB field fitted into maxWidth × maxHeight;
+// when the field is missing, null or holds no picture that is decoded, with
+// the picture of defaultFile (fitted the same way) when that file exists;
+// else with an empty "image/jpeg" answer.
+void SendPictureOrFile(const TField* field, int maxWidth, int maxHeight, const std::string& defaultFile,
+                       TWebResponse& response);
+// Answers with the field's bytes unchanged. The stored document comes from
+// users, so the browser must never read it as a page of this server: the
+// answer always carries "X-Content-Type-Options: nosniff"; contentType is
+// used only when it is a well-formed MIME type (else
+// "application/octet-stream"); a markup type a browser would run scripts of
+// (HTML, XML, SVG) is sent as an attachment. Without a field the body is
+// empty.
+void SendBlob(const TField* field, TWebResponse& response, const std::string& contentType);
+// "type/subtype" of token characters, optionally followed by one charset
+// parameter with a token value; nothing else.
+bool IsWellFormedMimeType(std::string_view contentType);
 
 // ---- optional interfaces -----------------------------------------------------
 

@@ -196,12 +196,22 @@ void TmainModule::mainModulewaShowFaktAction(TWebRequest&, TWebResponse& respons
   RunAction(response, handled, [] { PageNotAvailable(); });
 }
 
-void TmainModule::mainModulewaDBImageAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+template <class TPictureContext>
+void TmainModule::WritePicture(std::unique_ptr<TPictureContext> owned) {
+  TPictureContext& context = *owned;
+  SetCurrentContext(std::move(owned));
+  context.WriteImage();
+  FreeCurrentContext();
 }
 
-void TmainModule::mainModulewaImgAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaDBImageAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled,
+            [&] { WritePicture(CreateContext<TVorlinDBImageContext>(request, GetOptions(), response)); });
+}
+
+void TmainModule::mainModulewaImgAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled,
+            [&] { WritePicture(CreateContext<TVorlinImageContext>(request, GetOptions(), response)); });
 }
 
 void TmainModule::mainModulewaRegisterAction(TWebRequest&, TWebResponse& response, bool& handled) {

@@ -100,6 +100,10 @@ class TmainModule : public TWModule {
   void RunAction(TWebResponse& response, bool& handled, const std::function<void()>& page);
   // Raises kPageNotAvailable: the answer of pages still to come.
   [[noreturn]] static void PageNotAvailable();
+  // Makes the picture page's context current, lets it write its picture
+  // into the response (no template) and frees it.
+  template <class TPictureContext>
+  void WritePicture(std::unique_ptr<TPictureContext> context);
   // The options are due to be built again.
   bool OptionsExpired() const;
 

@@ -258,6 +258,23 @@ TEST_P(DataTest, ExactNumericsStoredAsRealsReadAsSqlitesOwnText) {
   }
 }
 
+// One SQL text carries binary values for both databases.
+TEST_P(DataTest, HexTextDecodesToTheSameBytesOnBothDatabases) {
+  Conn().Execute("CREATE TABLE pics (id integer, data bytea)");
+  Conn().Execute("INSERT INTO pics VALUES (1, decode('00ff41DE', 'hex')), (2, decode('', 'hex')), "
+                 "(3, decode(null, 'hex'))");
+  auto ds = Conn().Open("SELECT data FROM pics ORDER BY id");
+  const TBytes* bytes = ds->Fields(0).Value().BytesOrNull();
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes->data, std::string("\x00\xff\x41\xde", 4));
+  ds->Next();
+  EXPECT_EQ(ds->Fields(0).Value().AsBytes(), "");
+  ds->Next();
+  EXPECT_TRUE(ds->Fields(0).IsNull());
+  for (const char* bad : {"decode('abc', 'hex')", "decode('zz', 'hex')"})
+    EXPECT_THROW(Conn().Open(std::string("SELECT ") + bad), EDatabaseError) << bad;
+}
+
 TEST_P(DataTest, DatabaseErrorsCarryTheDatabasesMessage) {
   try {
     Conn().Open("SELECT * FROM no_such_table");

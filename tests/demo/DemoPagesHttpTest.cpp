@@ -16,118 +16,14 @@
 #include <vector>
 
 #include "platform/core/TextUtil.h"
-#include "platform/db/Command.h"
-#include "platform/db/Connection.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/PageServer.h"
-#include "tests/support/PostgresServer.h"
+#include "tests/demo/DemoServer.h"
 
 namespace vorlin::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kDemoDir = VORLIN_DEMO_DIR;
-
-const char kLoginPage[] = "<title>Přihlášení</title>";
-const char kErrorPage[] = "<title>Chyba";
-
-// The demo's lists (the model names them by these identities).
-const char kMyOrders[] = "{DE000000-0000-0000-0004-000000000001}";
-const char kMyInvoices[] = "{DE000000-0000-0000-0004-000000000002}";
-const char kOrders[] = "{DE000000-0000-0000-0004-000000000004}";
-
-struct Account {
-  const char* user;
-  const char* password;
-  int customer;  // 0: the salesperson, who sees every customer
-};
-const Account kJana{"novakova", "nakupuji", 1001};
-const Account kPetr{"svoboda", "truhlar", 1002};
-const Account kKarel{"dvorak", "obchod", 0};
-
-// The server on a copy of the demo's folder; connection is what its
-// server.ini names.
-class DemoServer : public PageServer {
- public:
-  explicit DemoServer(const std::string& connection) {
-    for (const char* file : {"lxrdef.idt", "user.idt"}) fs::copy_file(kDemoDir + "/" + file, Folder().File(file));
-    std::string ini = test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/apps/server.ini");
-    const std::string named = std::regex_replace(
-        ini, std::regex("(RW_|R_)ConnectionString=Provider=SQLite;Data Source=demo\\.sqlite"),
-        "$1ConnectionString=" + connection);
-    if (named == ini) throw std::runtime_error("apps/server.ini names no demo.sqlite to replace:\n" + ini);
-    Folder().Write("server.ini", named);
-    Start();
-  }
-};
-
-std::string SqliteCopy(TempDir& folder) {
-  fs::copy_file(kDemoDir + "/demo.sqlite", folder.File("demo.sqlite"));
-  return folder.File("demo.sqlite");
-}
-
-std::string PostgresDemoDatabase() {
-  PostgresServer& postgres = PostgresServer::Shared();
-  const std::string database = postgres.CreateDatabase();
-  TADOConnection(postgres.ConnectionString(), database).Execute(test::ReadFileText(kDemoDir + "/demo.sql"));
-  return postgres.ConnectionString(database);
-}
-
-// The expectations come from the SQLite file the build made, not from a page.
-class DemoData {
- public:
-  DemoData() : connection_("Provider=SQLite;Data Source=" + kDemoDir + "/demo.sqlite", "", 0, true) {}
-  std::string Text(const std::string& sql) {
-    TADOCommand command(connection_);
-    command.SetCommandText(sql);
-    return command.Open()->Fields(0).AsString();
-  }
-  int Count(const std::string& sql) { return std::stoi(Text("select count(*) " + sql)); }
-  std::vector<std::string> Column(const std::string& sql) {
-    TADOCommand command(connection_);
-    command.SetCommandText(sql);
-    std::vector<std::string> values;
-    for (auto rows = command.Open(); !rows->Eof(); rows->Next()) values.push_back(rows->Fields(0).AsString());
-    return values;
-  }
-
- private:
-  TADOConnection connection_;
-};
-
-DemoData& Data() {
-  static DemoData data;
-  return data;
-}
-
 std::string OrdersOf(const Account& account) {
   return account.customer ? "from objednavky where zakaznik_id = " + std::to_string(account.customer)
                           : "from objednavky where 1 = 1";
-}
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-// One server per backend, shared by the tests of the program.
-DemoServer& ServerOn(const std::string& backend) {
-  static TempDir folder;
-  static std::map<std::string, std::unique_ptr<DemoServer>> servers;
-  std::unique_ptr<DemoServer>& server = servers[backend];
-  if (!server) {
-    server = std::make_unique<DemoServer>(backend == "SQLite" ? "Provider=SQLite;Data Source=" + SqliteCopy(folder)
-                                                              : PostgresDemoDatabase());
-  }
-  return *server;
-}
-
-BrowserClient LogIn(const PageServer& server, const Account& account) {
-  BrowserClient client = server.ClientWithSession();
-  client.PostForm("/CheckLogin", {{"USRNAME", account.user}, {"PSWD", account.password}, {"logdest", "/main"}});
-  return client;
-}
-
-std::string List(const std::string& id, const std::string& query = {}) {
-  return "/ShowList?ID=" + FormEncode(id) + (query.empty() ? "" : "&" + query);
 }
 
 class DemoPagesHttpTest : public ::testing::TestWithParam<std::string> {

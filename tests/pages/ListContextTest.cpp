@@ -321,6 +321,54 @@ TEST(ShowListContext, DocumentURLColumns) {
   }
 }
 
+// Picture and media cells link to the picture pages with the sizes of the
+// tag's parameters, or the list's picture size without them.
+TEST(ShowListContext, PictureAndMediaCells) {
+  const std::string shown = "/ShowImg?ID=" + URLEncode(fixture::kMyOrders) + "&amp;PID=1&amp;";
+  struct Case {
+    std::string blobType, extension, tagParams;
+    bool null;
+    std::string want;
+  } cases[] = {
+      {"image", "", "", false, "<img src=\"" + shown + "IMGW=40&amp;IMGH=40&amp;IMGF=pic\" alt=\"pic\" >"},
+      {"Image", "", "Width=20\nHeight=15\nMaxWidth=100\nMaxHeight=80\nBorder=2", false,
+       "<img src=\"" + shown + "IMGW=100&amp;IMGH=80&amp;IMGF=pic\" alt=\"pic\" border=\"2\"  width=\"20\" height=\"15\">"},
+      {"image", "", "MaxWidth=abc\nlinktext=x", false,
+       "<img src=\"" + shown + "IMGW=0&amp;IMGH=0&amp;IMGF=pic\" alt=\"pic\" >"},
+      {"image", "", "", true, "<img src=\"/Img?IMGW=40&amp;IMGH=40\" alt=\"pic\" >"},
+      {"multimedia", "mp3", "", false,
+       "<embed src=\"" + shown + "IMGF=pic&amp;TYPE=audio%2Fmp3\" autostart=false play=false type=\"audio/mp3\"  "
+       "height=\"50\"/>"},
+      {"multimedia", ".MOV", "Width=320\nHeight=240", false,
+       "<embed src=\"" + shown + "IMGF=pic&amp;TYPE=video%2Fquicktime\" autostart=false play=false "
+       "type=\"video/quicktime\"  width=\"320\" height=\"240\"/>"},
+      {"multimedia", "mp3", "", true, "<p></p>"},
+      {"multimedia", "pdf", "", false, "<img src=\"" + shown + "IMGW=40&amp;IMGH=40&amp;IMGF=pic\" alt=\"pic\" >"},
+      {"multimedia", "", "", false, "multimedia type unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blobType + " " + c.extension + " " + c.tagParams);
+    MyOrdersList page;
+    page.Catalog().Execute("CREATE TABLE pics (id INTEGER, pic BLOB, ext TEXT)");
+    page.Catalog().Execute(std::string("INSERT INTO pics VALUES (1, ") + (c.null ? "null" : "X'FFD8FF'") + ", '" +
+                           c.extension + "')");
+    page.Item().ParametrizedSelectClause.SetText("select id, pic, ext from pics");
+    page.Item().SummaryRowSelectClause.Clear();
+    TZMQHTMLTableColumnAttribute& rule = page.Item().ColumnAttributes.Add();
+    rule.FieldName = "pic";
+    rule.BlobType = c.blobType;
+    if (!c.extension.empty()) rule.BlobFileExtFieldName = "ext";
+    auto context = page.Open();
+    ASSERT_TRUE(context->Initialized);
+    TDataSet* list = context->ListDataSet();
+    TStringList params;
+    params.SetText(c.tagParams);
+    EXPECT_EQ(context->CellContent(list->FindField("pic"), list->FindField("id"), "pic",
+                                   c.tagParams.empty() ? nullptr : &params, &rule),
+              c.want);
+  }
+}
+
 TEST(ShowListContext, SortFormOffersAtMostThreeLevels) {
   struct Case {
     std::vector<std::string> uncaptioned;  // columns whose caption is removed
