@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "server/pages/GrphUtil.h"
 #include "server/pages/ZMQDBImg.h"
@@ -73,7 +76,7 @@ struct UndecodedCase {
 std::vector<UndecodedCase> UndecodedCases() {
   return {
       {"PNG", SamplePicture("PNG", 20, 20), TPictureFormat::pfPng},
-      {"TIFF", SamplePicture("TIFF", 20, 20), TPictureFormat::pfTiff},
+      {"TIFF", std::string("II*\0\x08\0\0\0\0\0\0\0", 12), TPictureFormat::pfTiff},
       {"metafile", std::string("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\0\0", 12), TPictureFormat::pfMetafile},
       {"JPEG_without_marks", std::string("\xFF\xD8\xFF\xDB\0\x43", 6) + std::string(80, '\x10'), TPictureFormat::pfUnknown},
       {"empty", "", TPictureFormat::pfUnknown},
@@ -117,6 +120,24 @@ TEST(Decode, TextAndOtherFormatsAreRefused) {
   for (const std::string& bytes : {std::string(), std::string("push graphic-context\nviewbox 0 0 10 10\n"),
                                    SamplePicture("PNG", 4, 4)})
     EXPECT_THROW(TJpegPicture::Decode(bytes), EPictureError);
+}
+
+// A JPEG head whose bytes 8..11 happen to read "ILBM": the library once took
+// that for another format and ran an external converter on the data.
+TEST(Decode, NoOtherReaderAndNoExternalProgramSeesTheBytes) {
+  testing::TempDir bin;
+  const std::string marker = bin.File("ran");
+  const std::string program = bin.Write("ilbmtoppm", "#!/bin/sh\ntouch " + marker + "\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+  const std::string bytes("\xFF\xD8\xFF\xE0\0\x10JFILBM\x01\x01\0\xFF\0\0\0", 19);
+  EXPECT_THROW(TJpegPicture::Decode(bytes), EPictureError);
+  TZMQDBImage decoder;
+  decoder.LoadFromBytes(bytes);
+  EXPECT_EQ(decoder.Picture(), nullptr);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(bin.Exists("ran"));
 }
 
 TEST(Decode, AReducedSizeHintShrinksOnlyJpegAndNeverBelowTheHint) {
