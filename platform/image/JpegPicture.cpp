@@ -170,12 +170,6 @@ Magick::Color ColourOf(uint32_t rgb) {
   return Magick::Color(text);
 }
 
-std::unique_ptr<TJpegPicture> PictureFromImage(Magick::Image image) {
-  std::unique_ptr<TJpegPicture> picture = TJpegPicture::Blank(1, 1);
-  picture->Impl().Image = std::move(image);
-  return picture;
-}
-
 TJpegPicture::TJpegPicture(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {}
 TJpegPicture::~TJpegPicture() = default;
 
@@ -217,7 +211,9 @@ std::unique_ptr<TJpegPicture> TJpegPicture::Decode(std::string_view bytes, int h
     if (image.columns() == 0 || image.rows() == 0) throw EPictureError("picture without pixels");
     if (image.magick() != header.magick()) throw EPictureError("picture read as " + image.magick());
     image.type(Magick::TrueColorType);
-    return PictureFromImage(std::move(image));
+    auto impl = std::make_unique<TImpl>();
+    impl->Image = std::move(image);
+    return std::unique_ptr<TJpegPicture>(new TJpegPicture(std::move(impl)));
   } catch (const Magick::Exception& e) {
     throw EPictureError(std::string("picture not decodable: ") + e.what());
   }

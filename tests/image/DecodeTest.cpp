@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "server/pages/GrphUtil.h"
 #include "server/pages/ZMQDBImg.h"
@@ -155,6 +158,23 @@ TEST(Decode, AReducedSizeHintShrinksOnlyJpegAndNeverBelowTheHint) {
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("JPEG", 1602, 1200), 100, 100)->Width(), 801);
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("JPEG", 1601, 1200), 100, 100)->Width(), 1601);
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("BMP", 800, 600), 100, 100)->Width(), 800);
+}
+
+TEST(Decode, ManyThreadsDecodeAtOnce) {
+  const std::string jpeg = SamplePicture("JPEG", 320, 240, 0x3060C0);
+  const std::string gif = testing::TwoFrameGif(60, 40, 0xFF0000);
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        auto picture = TJpegPicture::Decode(t % 2 ? jpeg : gif, 40, 40);
+        FitPicture(*picture, 40, 40, false);
+        if (picture->Width() == 40 && DetectPictureFormat(picture->JpegBytes()) == TPictureFormat::pfJpeg) ++good;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, 80);
 }
 
 TEST(LoadFromFile, ReadsAFileAndNamesAMissingOne) {
