@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/image/PictureImpl.h"
 
@@ -59,6 +61,38 @@ void ApplyLimits(const TPictureLimits& limits) {
   SetMagickResourceLimit(MagickLib::HeightResource, limits.MaxDimension);
 }
 
+// The library can run external programs and fetch URLs on behalf of a
+// picture; a stored picture must never make the server do either.
+unsigned int RefuseProgramsAndUrls(const MagickLib::ConfirmAccessMode mode, const char*, MagickLib::ExceptionInfo*) {
+  switch (mode) {
+    case MagickLib::FileExecuteConfirmAccessMode:
+    case MagickLib::URLGetFTPConfirmAccessMode:
+    case MagickLib::URLGetFileConfirmAccessMode:
+    case MagickLib::URLGetHTTPConfirmAccessMode:
+      return MagickFail;
+    default:
+      return MagickPass;
+  }
+}
+
+// The library picks a reader by the content it is given, even against the
+// format asked for; only the readers of the formats served (PNG for icons
+// that embed one) and the plain colour source of new pictures stay
+// registered, so no other reader ever sees the bytes.
+void KeepOnlyServedFormats() {
+  static const std::set<std::string, std::less<>> kept = {"JPEG", "JPG", "GIF",  "GIF87", "BMP", "BMP2",
+                                                          "BMP3", "ICO", "ICODIB", "PNG",   "XC"};
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::MagickInfo** formats = MagickLib::GetMagickInfoArray(&exception);
+  std::vector<std::string> dropped;
+  for (size_t i = 0; formats && formats[i]; ++i)
+    if (!kept.contains(formats[i]->name)) dropped.emplace_back(formats[i]->name);
+  MagickLib::MagickFree(formats);
+  MagickLib::DestroyExceptionInfo(&exception);
+  for (const std::string& name : dropped) MagickLib::UnregisterMagickInfo(name.c_str());
+}
+
 std::once_flag libraryStarted;
 
 // Only the raster formats the server serves are handed to the decoder, each
@@ -110,6 +144,8 @@ int JpegReduction(uint64_t width, uint64_t height, int hintWidth, int hintHeight
 void EnsurePictureLibrary() {
   std::call_once(libraryStarted, [] {
     Magick::InitializeMagick(nullptr);
+    MagickLib::MagickSetConfirmAccessHandler(&RefuseProgramsAndUrls);
+    KeepOnlyServedFormats();
     MagickLib::SetMonitorHandler(&StopPastDeadline);
     std::lock_guard lock(LimitsMutex());
     ApplyLimits(CurrentLimits());
@@ -132,12 +168,6 @@ Magick::Color ColourOf(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFFu);
   return Magick::Color(text);
-}
-
-std::unique_ptr<TJpegPicture> PictureFromImage(Magick::Image image) {
-  std::unique_ptr<TJpegPicture> picture = TJpegPicture::Blank(1, 1);
-  picture->Impl().Image = std::move(image);
-  return picture;
 }
 
 TJpegPicture::TJpegPicture(std::unique_ptr<TImpl> impl) : impl_(std::move(impl)) {}
@@ -179,8 +209,11 @@ std::unique_ptr<TJpegPicture> TJpegPicture::Decode(std::string_view bytes, int h
     else
       image.read(blob);
     if (image.columns() == 0 || image.rows() == 0) throw EPictureError("picture without pixels");
+    if (image.magick() != header.magick()) throw EPictureError("picture read as " + image.magick());
     image.type(Magick::TrueColorType);
-    return PictureFromImage(std::move(image));
+    auto impl = std::make_unique<TImpl>();
+    impl->Image = std::move(image);
+    return std::unique_ptr<TJpegPicture>(new TJpegPicture(std::move(impl)));
   } catch (const Magick::Exception& e) {
     throw EPictureError(std::string("picture not decodable: ") + e.what());
   }

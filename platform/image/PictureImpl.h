@@ -20,7 +20,4 @@ void EnsurePictureLibrary();
 // The library's colour for 0xRRGGBB.
 Magick::Color ColourOf(uint32_t rgb);
 
-// Wraps an image made by the drawing routines as a picture.
-std::unique_ptr<TJpegPicture> PictureFromImage(Magick::Image image);
-
 }  // namespace vorlin

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "server/pages/GrphUtil.h"
 #include "server/pages/ZMQDBImg.h"
@@ -73,7 +79,7 @@ struct UndecodedCase {
 std::vector<UndecodedCase> UndecodedCases() {
   return {
       {"PNG", SamplePicture("PNG", 20, 20), TPictureFormat::pfPng},
-      {"TIFF", SamplePicture("TIFF", 20, 20), TPictureFormat::pfTiff},
+      {"TIFF", std::string("II*\0\x08\0\0\0\0\0\0\0", 12), TPictureFormat::pfTiff},
       {"metafile", std::string("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\0\0", 12), TPictureFormat::pfMetafile},
       {"JPEG_without_marks", std::string("\xFF\xD8\xFF\xDB\0\x43", 6) + std::string(80, '\x10'), TPictureFormat::pfUnknown},
       {"empty", "", TPictureFormat::pfUnknown},
@@ -119,6 +125,24 @@ TEST(Decode, TextAndOtherFormatsAreRefused) {
     EXPECT_THROW(TJpegPicture::Decode(bytes), EPictureError);
 }
 
+// A JPEG head whose bytes 8..11 happen to read "ILBM": the library once took
+// that for another format and ran an external converter on the data.
+TEST(Decode, NoOtherReaderAndNoExternalProgramSeesTheBytes) {
+  testing::TempDir bin;
+  const std::string marker = bin.File("ran");
+  const std::string program = bin.Write("ilbmtoppm", "#!/bin/sh\ntouch " + marker + "\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+  const std::string bytes("\xFF\xD8\xFF\xE0\0\x10JFILBM\x01\x01\0\xFF\0\0\0", 19);
+  EXPECT_THROW(TJpegPicture::Decode(bytes), EPictureError);
+  TZMQDBImage decoder;
+  decoder.LoadFromBytes(bytes);
+  EXPECT_EQ(decoder.Picture(), nullptr);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(bin.Exists("ran"));
+}
+
 TEST(Decode, AReducedSizeHintShrinksOnlyJpegAndNeverBelowTheHint) {
   const std::string jpeg = SamplePicture("JPEG", 1600, 1200);
   struct {
@@ -134,6 +158,23 @@ TEST(Decode, AReducedSizeHintShrinksOnlyJpegAndNeverBelowTheHint) {
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("JPEG", 1602, 1200), 100, 100)->Width(), 801);
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("JPEG", 1601, 1200), 100, 100)->Width(), 1601);
   EXPECT_EQ(TJpegPicture::Decode(SamplePicture("BMP", 800, 600), 100, 100)->Width(), 800);
+}
+
+TEST(Decode, ManyThreadsDecodeAtOnce) {
+  const std::string jpeg = SamplePicture("JPEG", 320, 240, 0x3060C0);
+  const std::string gif = testing::TwoFrameGif(60, 40, 0xFF0000);
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        auto picture = TJpegPicture::Decode(t % 2 ? jpeg : gif, 40, 40);
+        FitPicture(*picture, 40, 40, false);
+        if (picture->Width() == 40 && DetectPictureFormat(picture->JpegBytes()) == TPictureFormat::pfJpeg) ++good;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, 80);
 }
 
 TEST(LoadFromFile, ReadsAFileAndNamesAMissingOne) {
