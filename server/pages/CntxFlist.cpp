@@ -175,7 +175,7 @@ void TVorlinShowListContext::InitContext() {
   TVorlinEvidenceContext::InitContext();
   if (!Initialized) return;
   // A foreign action would run another item's SQL under this item's rights.
-  if (!ActionBelongsToItem()) {
+  if (!ActionBelongsToItem() || !ResolvePage()) {
     NotLoggedIn = true;
     Initialized = false;
     return;

@@ -76,8 +76,9 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
   ~TVorlinShowListContext() override;
 
   // After the evidence item: the item's action, when it names one, must
-  // exist and belong to the item (else NotLoggedIn and not initialised);
-  // then the data sets, the table delegate and the template expressions.
+  // exist and belong to the item, and ResolvePage must accept the page (else
+  // NotLoggedIn and not initialised); then the data sets, the table
+  // delegate and the template expressions.
   void InitContext() override;
   // A list (no record key) checks its plain-text filter values and the
   // paging form in the browser.
@@ -136,12 +137,15 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
  protected:
   // The sort of the list from sort_by0..9 and sort_desc0..9.
   std::string RequestedSort(TDataSet& dataSet);
+  // Chooses the page's definitions before the data sets are opened (the
+  // detail page sets DetailPage here); false refuses the request.
+  virtual bool ResolvePage() { return true; }
+  // The action of that identity when it belongs to this item; none.
+  TEvidenceItemAction* ItemAction(const std::string& id) const;
 
  private:
   void OpenDataSets();
   bool ActionBelongsToItem();
-  // The action of that identity when it belongs to this item; none.
-  TEvidenceItemAction* ItemAction(const std::string& id) const;
   std::string EvaluateTemplateName(const std::string& expressionText, tDatasetExpression* expression);
   std::string CheckBoxCell(TField* field, const TZMQHTMLTableColumnAttribute& rule, const std::string& pid,
                            const std::string& pid2);

@@ -5,6 +5,7 @@
 #include "platform/core/AppPaths.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
+#include "server/pages/CntxFDetail.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
 #include "server/pages/IP_Usr.h"
@@ -192,8 +193,10 @@ void TmainModule::mainModulewaShowListAction(TWebRequest& request, TWebResponse&
   });
 }
 
-void TmainModule::mainModulewaShowFaktAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaShowFaktAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    ShowContextPage(CreateContext<TVorlinShowDetailContext>(request, GetOptions(), response), request, response);
+  });
 }
 
 template <class TPictureContext>

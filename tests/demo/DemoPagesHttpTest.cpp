@@ -3,8 +3,10 @@
 // file or the same data loaded into PostgreSQL: each account sees only its
 // own rows, filters, sorting and paging narrow and order them, bad input
 // gets the login or error page and never another account's rows, a list
-// starts a new history, and a lost database shows the error page until it
-// is back.
+// starts a new history, every row link opens its detail page (the page
+// chosen by the order's state, the record, its items and their sum, the
+// links back through the history, the action form), and a lost database
+// shows the error page until it is back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +22,14 @@
 
 namespace vorlin::testing {
 namespace {
+
+// Detail pages of the customer's orders: the switch on the order's state
+// chooses the cancelled page for "zrusena".
+const char kGoods[] = "{DE000000-0000-0000-0004-000000000006}";
+const char kOrderPage[] = "{DE000000-0000-0000-0005-000000000001}";
+const char kCancelledOrderPage[] = "{DE000000-0000-0000-0005-000000000005}";
+const char kSalesOrderPage[] = "{DE000000-0000-0000-0005-000000000003}";
+const char kContactAction[] = "{DE000000-0000-0000-0007-000000000001}";
 
 std::string OrdersOf(const Account& account) {
   return account.customer ? "from objednavky where zakaznik_id = " + std::to_string(account.customer)
@@ -230,6 +240,180 @@ TEST_P(DemoPagesHttpTest, AListPageStartsANewHistory) {
     EXPECT_TRUE(Has(attributes, "path=/")) << name << attributes;
     EXPECT_FALSE(Has(attributes, "expires")) << name << attributes;
   }
+}
+
+// The detail links of a page's table, as the browser follows them.
+std::vector<std::string> DetailLinks(const std::string& page) {
+  std::vector<std::string> links;
+  const std::regex link("href=\"[^\"]*?(/ShowDetail\\?[^\"]*)\"", std::regex::icase);
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it)
+    links.push_back(StringReplace((*it)[1].str(), "&amp;", "&", rfReplaceAll));
+  return links;
+}
+
+std::string Detail(const std::string& item, const std::string& page, const std::string& pid) {
+  return "/ShowDetail?ID=" + FormEncode(item) + "&EID=" + FormEncode(page) + "&PID=" + pid;
+}
+
+// The link of one row: the list's link whose PID is that record's.
+std::string RowLink(const std::string& listPage, const std::string& pid) {
+  for (const std::string& link : DetailLinks(listPage))
+    if (Has(link + "&", "&PID=" + pid + "&")) return link;
+  return {};
+}
+
+// The record key (PID) of a detail link.
+std::string LinkPID(const std::string& link) {
+  std::smatch pid;
+  return std::regex_search(link, pid, std::regex("[?&]PID=([^&]*)")) ? pid[1].str() : std::string();
+}
+
+TEST_P(DemoPagesHttpTest, EveryRowLinkOpensItsDetailPage) {
+  struct Case {
+    const Account& account;
+    const char* list;
+    std::string recordNumber;  // SELECT of the record's order number or goods code by its key, shown on its page
+  };
+  const Case cases[] = {
+      {kJana, kMyOrders, "select cislo from objednavky where id = "},
+      {kJana, kCatalog, "select kod from produkty where id = "},
+      {kKarel, kOrders, "select cislo from objednavky where id = "},
+      {kKarel, kGoods, "select kod from produkty where id = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.account.user) + " " + c.list);
+    BrowserClient client = LoggedIn(c.account);
+    const std::vector<std::string> links = DetailLinks(client.Get(List(c.list, "rows=5")).body);
+    ASSERT_EQ(links.size(), 5u);
+    for (const std::string& link : links) {
+      const HttpAnswer page = client.Get(link);
+      EXPECT_EQ(page.status, 200);
+      EXPECT_FALSE(Has(page.body, kLoginPage)) << link;
+      EXPECT_FALSE(Has(page.body, kErrorPage)) << page.body;
+      EXPECT_TRUE(Has(page.body, "<span class=\"number\">" + Data().Text(c.recordNumber + LinkPID(link)) + "</span>"))
+          << page.body;
+    }
+  }
+}
+
+TEST_P(DemoPagesHttpTest, TheOrderPageShowsItsItemsWithTheirSum) {
+  const std::string id = Data().Text(
+      "select min(o.id) from objednavky o where o.zakaznik_id = 1001 and o.stav <> 'zrusena' "
+      "and (select count(*) from polozky_objednavek p where p.objednavka_id = o.id) > 1");
+  const std::string items = "from polozky_objednavek p join produkty r on r.id = p.produkt_id where p.objednavka_id = " + id;
+  const std::vector<std::string> products = Data().Column("select r.nazev " + items + " order by p.id");
+  ASSERT_GT(products.size(), 1u);
+  const std::string sum = Data().Text("select cast(sum(p.mnozstvi * p.cena_za_kus) as integer) " + items);
+
+  BrowserClient jana = LoggedIn(kJana);
+  const std::string link = RowLink(jana.Get(List(kMyOrders, "rows=1000")).body, id);
+  ASSERT_EQ(link, Detail(kMyOrders, kOrderPage, id) + "&PID2=&FID=" +
+                      Data().Text("select stav from objednavky where id = " + id));
+  const HttpAnswer page = jana.Get(link);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(Has(page.body, "Objednávka <span class=\"number\">" +
+                                 Data().Text("select cislo from objednavky where id = " + id)))
+      << page.body;
+  size_t at = page.body.find("<div class=\"table\">");
+  for (const std::string& product : products) {
+    at = page.body.find(">" + StringReplace(product, " ", "&nbsp;", rfReplaceAll) + "<", at);
+    EXPECT_NE(at, std::string::npos) << product << " in the items' order";
+  }
+  // The summary row: the sum of the items, written with the column's format.
+  const size_t foot = page.body.find("<tfoot");
+  ASSERT_NE(foot, std::string::npos) << page.body;
+  const std::string footer = page.body.substr(foot, page.body.find("</tfoot>", foot) - foot);
+  const std::string digits = std::regex_replace(footer, std::regex("<[^>]*>|[^0-9,]"), "");
+  EXPECT_EQ(digits, sum + ",00") << footer;
+  // The action form names the page's action, and its confirmation is asked first.
+  EXPECT_TRUE(Has(page.body, "<input type=hidden name=\"EID\" value=\"" + std::string(kContactAction) + "\">"));
+  EXPECT_TRUE(Has(page.body, "<input type=hidden name=\"PID\" value=\"" + id + "\">"));
+  EXPECT_TRUE(Has(page.body, "if (!PromptedSubmit(\"Opravdu chcete požádat obchodníka, aby vás kontaktoval?\")) {"))
+      << page.body;
+}
+
+TEST_P(DemoPagesHttpTest, TheOrdersStateChoosesTheDetailPage) {
+  const std::string cancelled =
+      Data().Text("select min(id) from objednavky where zakaznik_id = 1002 and stav = 'zrusena'");
+  const std::string open = Data().Text("select min(id) from objednavky where zakaznik_id = 1002 and stav <> 'zrusena'");
+  ASSERT_FALSE(cancelled.empty());
+  ASSERT_FALSE(open.empty());
+  BrowserClient petr = LoggedIn(kPetr);
+  const std::string list = petr.Get(List(kMyOrders, "rows=1000")).body;
+  const std::string cancelledLink = RowLink(list, cancelled);
+  EXPECT_EQ(cancelledLink, Detail(kMyOrders, kCancelledOrderPage, cancelled) + "&PID2=&FID=zrusena");
+  const std::string cancelledPage = petr.Get(cancelledLink).body;
+  EXPECT_TRUE(Has(cancelledPage, "Tato objednávka byla zrušena")) << cancelledPage;
+  EXPECT_TRUE(Has(cancelledPage, Data().Text("select cislo from objednavky where id = " + cancelled)));
+  const std::string openLink = RowLink(list, open);
+  EXPECT_TRUE(Has(openLink, "&EID=" + FormEncode(kOrderPage) + "&")) << openLink;
+  const std::string openPage = petr.Get(openLink).body;
+  EXPECT_FALSE(Has(openPage, "Tato objednávka byla zrušena"));
+  EXPECT_TRUE(Has(openPage, "Položky objednávky")) << openPage;
+  // The cancelled page shows only cancelled orders, whatever the address says.
+  const std::string forced = petr.Get(Detail(kMyOrders, kCancelledOrderPage, open)).body;
+  EXPECT_FALSE(Has(forced, Data().Text("select cislo from objednavky where id = " + open))) << forced;
+}
+
+// Links of a page: the href of the element with that class.
+std::string LinkOf(const std::string& page, const std::string& linkClass) {
+  std::smatch href;
+  if (!std::regex_search(page, href, std::regex("href=\"([^\"]*)\" class=\"" + linkClass + "\""))) return "(none)";
+  return StringReplace(href[1].str(), "&amp;", "&", rfReplaceAll);
+}
+
+// Petr goes from his list to an order, and from there to a cancelled
+// order's page: each page links back to the one before it and to the list;
+// another order on the same page counts as the same place of the history.
+TEST_P(DemoPagesHttpTest, BackAndListLinksFollowTheHistory) {
+  BrowserClient petr = LoggedIn(kPetr);
+  const std::string site = "http://127.0.0.1:" + std::to_string(Server().Port());
+  const std::string listURL = site + List(kMyOrders, "rows=5&page_no=2");
+  ASSERT_EQ(Numbers(petr.Get(List(kMyOrders, "rows=5&page_no=2")).body).size(), 5u);
+  const std::string open = Data().Text("select min(id) from objednavky where zakaznik_id = 1002 and stav <> 'zrusena'");
+  const std::string another =
+      Data().Text("select max(id) from objednavky where zakaznik_id = 1002 and stav <> 'zrusena'");
+  const std::string cancelled =
+      Data().Text("select min(id) from objednavky where zakaznik_id = 1002 and stav = 'zrusena'");
+  const std::string openURL = site + Detail(kMyOrders, kOrderPage, open);
+
+  const std::string first = petr.Get(Detail(kMyOrders, kOrderPage, open), {"Referer: " + listURL}).body;
+  EXPECT_EQ(LinkOf(first, "back"), listURL) << first;
+  EXPECT_EQ(LinkOf(first, "tolist"), listURL);
+  EXPECT_EQ(Base64Decode(petr.Cookie("ZMQHISTORY")), listURL + "\r\n");
+
+  const std::string second = petr.Get(Detail(kMyOrders, kCancelledOrderPage, cancelled), {"Referer: " + openURL}).body;
+  EXPECT_EQ(LinkOf(second, "back"), openURL) << second;
+  EXPECT_EQ(LinkOf(second, "tolist"), listURL);
+  EXPECT_EQ(Base64Decode(petr.Cookie("ZMQHISTORY")), listURL + "\r\n" + openURL + "\r\n");
+
+  // Back on the order page (another order of it): the history drops the
+  // order page and what followed it, so back leads to the list again.
+  const std::string third = petr.Get(Detail(kMyOrders, kOrderPage, another), {"Referer: " + site + "/main"}).body;
+  EXPECT_EQ(LinkOf(third, "back"), listURL) << third;
+  EXPECT_EQ(Base64Decode(petr.Cookie("ZMQHISTORY")), listURL + "\r\n");
+}
+
+TEST_P(DemoPagesHttpTest, ADetailOutsideTheAccountShowsNoRecord) {
+  const std::string petrsOrder = Data().Text("select min(id) from objednavky where zakaznik_id = 1002");
+  const std::string petrsNumber = Data().Text("select cislo from objednavky where id = " + petrsOrder);
+  BrowserClient jana = LoggedIn(kJana);
+  // Another customer's order: the customer number bound into the page's SQL keeps it out.
+  const HttpAnswer foreign = jana.Get(Detail(kMyOrders, kOrderPage, petrsOrder));
+  EXPECT_EQ(foreign.status, 200);
+  EXPECT_FALSE(Has(foreign.body, petrsNumber));
+  EXPECT_FALSE(Has(foreign.body, kLoginPage));
+  EXPECT_TRUE(Has(foreign.body, "Žádné záznamy.")) << foreign.body;
+  // Pages that are unknown, of another list or outside the role give the login page.
+  for (const std::string& path :
+       {Detail(kMyOrders, "{DE000000-0000-0000-0005-000000000099}", petrsOrder),
+        Detail(kMyOrders, kSalesOrderPage, petrsOrder), Detail(kOrders, kSalesOrderPage, petrsOrder),
+        "/ShowDetail?ID=" + FormEncode(kMyOrders) + "&PID=" + petrsOrder, std::string("/ShowDetail")}) {
+    const HttpAnswer page = jana.Get(path);
+    EXPECT_TRUE(Has(page.body, kLoginPage)) << path;
+    EXPECT_FALSE(Has(page.body, petrsNumber)) << path;
+  }
+  EXPECT_TRUE(Has(Server().ClientWithSession().Get(Detail(kMyOrders, kOrderPage, petrsOrder)).body, kLoginPage));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoPagesHttpTest, ::testing::Values("SQLite", "PostgreSQL"));

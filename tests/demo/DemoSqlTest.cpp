@@ -168,10 +168,30 @@ double Sum(const std::vector<TRow>& rows, const std::string& field) {
   return sum;
 }
 
+// The first row whose detail link opens the page: the page of a link
+// column, or the one its switch chooses for the column's value.
+const TRow* FirstRowOpening(TEvidenceItem& item, const TEvidenceItemDetailPage& page, const std::vector<TRow>& rows) {
+  TEvidenceItemDetailPageSwitchesList& switches = item.DetailPageSwitches();
+  for (int c = 0; c < item.ColumnAttributes.Count(); ++c) {
+    const TZMQHTMLTableColumnAttribute& rule = item.ColumnAttributes[c];
+    if (rule.IDDetailPageSwitch.empty()) {
+      if (SameText(rule.IDDetailPage, page.InstanceID()) && !rows.empty()) return &rows.front();
+      continue;
+    }
+    for (int w = 0; w < switches.Count(); ++w) {
+      if (!SameText(switches.Items(w).InstanceID(), rule.IDDetailPageSwitch)) continue;
+      for (const TRow& row : rows)
+        if (SameText(switches.Items(w).DetailPageFor(row.at(rule.FieldName)), page.InstanceID())) return &row;
+    }
+  }
+  return nullptr;
+}
+
 // Every list of every role, as its account first sees it (no request, so
 // the filters' defaults): rows come back, the column rules and the table's
 // columns name the list's fields, the summary's fields are the list's, the
-// detail pages show the first row, and every look-up list offers "all"
+// detail pages show the first row that links to them (a page that no row
+// of the account opens still runs), and every look-up list offers "all"
 // first and then its rows.
 TEST_P(DemoSqlTest, EveryStatementRunsWithTheDefaultFilters) {
   ASSERT_EQ(model_.EvidenceItems().Count(), 7);
@@ -202,14 +222,19 @@ TEST_P(DemoSqlTest, EveryStatementRunsWithTheDefaultFilters) {
       for (const std::string& name : FieldsOf(summary[0])) EXPECT_TRUE(fields.count(name)) << "summary " << name;
     }
 
-    const int first = std::stoi(rows[0].at("id"));
     for (int p = 0; p < item.DetailPages().Count(); ++p) {
       TEvidenceItemDetailPage& page = item.DetailPages().Items(p);
       SCOPED_TRACE(page.EvidenceDetailName);
-      EXPECT_EQ(Rows(item, page.DetailSelectClause.Text(), account, {}, first).size(), 1u);
+      const TRow* opening = FirstRowOpening(item, page, rows);
+      if (!opening) {
+        EXPECT_NO_THROW(Rows(item, page.DetailSelectClause.Text(), account, {}, std::stoi(rows[0].at("id"))));
+        continue;
+      }
+      const int pid = std::stoi(opening->at("id"));
+      EXPECT_EQ(Rows(item, page.DetailSelectClause.Text(), account, {}, pid).size(), 1u);
       for (const TStringList* sql : {&page.DetailListSelectClause, &page.ListSummaryRowSelectClause}) {
         if (!Trim(sql->Text()).empty()) {
-          EXPECT_FALSE(Rows(item, sql->Text(), account, {}, first).empty());
+          EXPECT_FALSE(Rows(item, sql->Text(), account, {}, pid).empty());
         }
       }
     }

@@ -1,7 +1,8 @@
 // The demo application in a real browser (headless Chromium), served by the
 // real server from a copy of the built demo folder: a customer logs in,
 // opens her orders, filters them from a date picked in the calendar pop-up,
-// sorts them, pages on and logs out.
+// sorts them, pages on and logs out; she opens an order from its row and
+// comes back to the list through the page's back link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +89,21 @@ class DemoBrowserTest : public ::testing::Test {
       throw std::runtime_error("no new page after clicking " + selector);
   }
 
+  // Logs the customer in and opens her orders.
+  void OpenJanasOrders() {
+    browser->Navigate(Url("/main"));
+    ASSERT_EQ(browser->Title(), "Přihlášení");
+    browser->Type(browser->Find("input[name=USRNAME]"), "novakova");
+    browser->Type(browser->Find("input[name=PSWD]"), "nakupuji");
+    browser->Click(browser->Find("button[type=submit]"));
+    ASSERT_TRUE(browser->WaitForTitle("Přihlášení proběhlo"));
+    browser->Click(browser->Find("main a"));
+    ASSERT_TRUE(browser->WaitForTitle("Kancelář a domov – úvod"));
+    EXPECT_EQ(browser->Text(browser->Find("header .account")), "Jana Nováková");
+    browser->Click(browser->Find("nav.lists li:first-child a"));
+    ASSERT_TRUE(browser->WaitForTitle(kOrdersTitle));
+  }
+
   // Opens the calendar of the date field and switches to its window; the
   // handle of the list's window.
   std::string OpenCalendarOf(const std::string& fieldSelector) {
@@ -100,18 +116,7 @@ class DemoBrowserTest : public ::testing::Test {
 };
 
 TEST_F(DemoBrowserTest, CustomerFiltersSortsPagesAndLogsOut) {
-  browser->Navigate(Url("/main"));
-  ASSERT_EQ(browser->Title(), "Přihlášení");
-  browser->Type(browser->Find("input[name=USRNAME]"), "novakova");
-  browser->Type(browser->Find("input[name=PSWD]"), "nakupuji");
-  browser->Click(browser->Find("button[type=submit]"));
-  ASSERT_TRUE(browser->WaitForTitle("Přihlášení proběhlo"));
-  browser->Click(browser->Find("main a"));
-  ASSERT_TRUE(browser->WaitForTitle("Kancelář a domov – úvod"));
-  EXPECT_EQ(browser->Text(browser->Find("header .account")), "Jana Nováková");
-
-  browser->Click(browser->Find("nav.lists li:first-child a"));
-  ASSERT_TRUE(browser->WaitForTitle(kOrdersTitle));
+  ASSERT_NO_FATAL_FAILURE(OpenJanasOrders());
 
   // The calendar opens on the month of what the field holds; January 2024
   // begins on a Monday, so its first Saturday is the 6th.
@@ -156,6 +161,28 @@ TEST_F(DemoBrowserTest, CustomerFiltersSortsPagesAndLogsOut) {
   ASSERT_TRUE(browser->WaitForTitle("Přihlášení"));
   browser->Navigate(Url("/main"));
   EXPECT_EQ(browser->Title(), "Přihlášení");
+}
+
+TEST_F(DemoBrowserTest, CustomerOpensAnOrderAndGoesBackToTheList) {
+  ASSERT_NO_FATAL_FAILURE(OpenJanasOrders());
+  ClickToNextPage("div.navigator a");
+  const std::string listUrl = browser->CurrentUrl();
+  const std::vector<std::string> numbers = Column(0);
+  // A cancelled order opens another page; the first open one is taken.
+  const std::vector<std::string> states = Column(2);
+  const auto open = std::find_if(states.begin(), states.end(), [](const std::string& s) { return s != "Zrušená"; });
+  ASSERT_NE(open, states.end());
+  const size_t row = static_cast<size_t>(open - states.begin());
+
+  ClickToNextPage("div.table tbody tr:nth-child(" + std::to_string(row + 1) + ") a.detail");
+  ASSERT_TRUE(browser->WaitForTitle("Objednávka " + numbers[row] + " – Kancelář a domov")) << browser->Title();
+  EXPECT_EQ(browser->Text(browser->Find("main h2 .number")), numbers[row]);
+  EXPECT_FALSE(Column(0).empty()) << "the order's items";
+
+  ClickToNextPage("main a.back");
+  ASSERT_TRUE(browser->WaitForTitle(kOrdersTitle));
+  EXPECT_EQ(browser->CurrentUrl(), listUrl);
+  EXPECT_EQ(Column(0), numbers);
 }
 
 }  // namespace

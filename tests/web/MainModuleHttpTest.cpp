@@ -258,7 +258,7 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   } cases[] = {
       {"/Register", "Neplatný vstupní bod"},  // a POST action
       {"/nowhere", "Neplatný vstupní bod"},
-      {"/ShowDetail", "Stránka zatím není k dispozici"},
+      {"/Action", "Stránka zatím není k dispozici"},
   };
   for (const Case& c : cases) {
     const HttpAnswer answer = client.Get(c.path);
@@ -270,7 +270,7 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   ShopServer broken;
   broken.Start({{"pgERROR", "missing.html"}});
   BrowserClient brokenClient = LoggedIn(broken, "novakova", "jana-heslo");
-  const HttpAnswer plain = brokenClient.Get("/ShowDetail");
+  const HttpAnswer plain = brokenClient.Get("/Action");
   EXPECT_EQ(plain.status, 500);
   EXPECT_EQ(plain.body.find(kTemplateErrorPage), std::string::npos);
   EXPECT_NE(plain.body.find("Stránka zatím není k dispozici"), std::string::npos) << plain.body;
