@@ -138,6 +138,10 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
 
  private:
   void OpenDataSets();
+  // The list data set of sql: sorted as the request asks, or, in the order
+  // of its SQL, keeping only the rows of the page shown among recordCount
+  // records (INT_MAX while the count is not known).
+  std::unique_ptr<TDataSet> OpenListDataSet(const std::string& sql, int recordCount);
   bool ActionBelongsToItem();
   // The action of that identity when it belongs to this item; none.
   TEvidenceItemAction* ItemAction(const std::string& id) const;
