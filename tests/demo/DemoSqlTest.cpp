@@ -174,7 +174,7 @@ double Sum(const std::vector<TRow>& rows, const std::string& field) {
 // detail pages show the first row, and every look-up list offers "all"
 // first and then its rows.
 TEST_P(DemoSqlTest, EveryStatementRunsWithTheDefaultFilters) {
-  ASSERT_EQ(model_.EvidenceItems().Count(), 7);
+  ASSERT_EQ(model_.EvidenceItems().Count(), 8);
   for (int i = 0; i < model_.EvidenceItems().Count(); ++i) {
     TEvidenceItem& item = model_.EvidenceItems().Items(i);
     SCOPED_TRACE(item.EvidenceName);
