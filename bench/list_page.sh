@@ -5,7 +5,7 @@
 # Builds vorlin_svc and the demo (RelWithDebInfo) into
 # $VORLIN_BENCH_BUILD_DIR (default build-bench/), runs the server on a copy
 # of the demo's application folder (SQLite), logs in once with curl as the
-# salesman (the list of all orders, its widest list) and reuses that cookie,
+# salesman (the overview of all orders: 10 columns) and reuses that cookie,
 # saves the list page with 25 rows for nginx, and runs
 #   wrk -t2 -c16 -d10s   and   -c64
 # against both, once with -H 'Connection: close' (one request per
@@ -21,7 +21,7 @@ trap 'echo "list_page.sh: failed at line $LINENO" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLIN_BENCH_BUILD_DIR:-$root/build-bench}
 duration=${DURATION:-10s}
-list_id='{DE000000-0000-0000-0004-000000000004}'
+list_id='{DE000000-0000-0000-0004-000000000010}'
 rows=25
 
 for tool in wrk nginx curl cmake ninja; do

@@ -53,6 +53,12 @@ class TBackendCursor {
   virtual const std::vector<TColumnDef>& Columns() const = 0;
   // Fills row (resized to the column count) and returns true; false after the last row.
   virtual bool Fetch(std::vector<TDbValue>& row) = 0;
+  // Moves past the next row without handing out its values; false after the
+  // last row. Backends that can step without converting the values do so.
+  virtual bool Skip() {
+    std::vector<TDbValue> row;
+    return Fetch(row);
+  }
   // Rows inserted, updated or deleted by the statement; -1 when it has none.
   virtual int64_t RowsAffected() const = 0;
 };

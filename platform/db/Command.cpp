@@ -80,9 +80,10 @@ std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }
 
-std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type, int maxRecords) {
+std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type, int maxRecords, const TRowWindowChoice& chooseWindow) {
   auto cursor = Run(type == TCursorType::ctOpenForwardOnly);
-  return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_, maxRecords);
+  return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_, maxRecords,
+                                    chooseWindow);
 }
 
 void TADOStoredProc::ExecProc() {

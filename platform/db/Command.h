@@ -57,8 +57,10 @@ class TADOCommand {
   // Runs the statement; returns the rows it touched (-1 when it has none).
   int64_t Execute();
   // Runs the statement and returns its rows, no more than maxRecords of them
-  // when that is above 0.
-  std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic, int maxRecords = 0);
+  // when that is above 0; a static data set keeps the window that
+  // chooseWindow picks (see TRowWindowChoice).
+  std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic, int maxRecords = 0,
+                                 const TRowWindowChoice& chooseWindow = {});
 
  private:
   std::unique_ptr<TBackendCursor> Run(bool streaming);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "platform/core/TextUtil.h"
 #include "platform/db/DbError.h"
@@ -30,7 +31,7 @@ std::string QuoteIdentifier(std::string_view name) {
 }  // namespace
 
 TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
-                   std::string commandText, int maxRecords)
+                   std::string commandText, int maxRecords, const TRowWindowChoice& chooseWindow)
     : cursor_(std::move(cursor)),
       type_(type),
       backend_(backend),
@@ -41,7 +42,7 @@ TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBa
   for (size_t i = 0; i < columns.size(); ++i)
     fields_.push_back(std::make_unique<TField>(*this, columns[i], static_cast<int>(i)));
   if (type_ == TCursorType::ctStatic) {
-    FetchAll();
+    FetchAll(chooseWindow);
   } else {
     rows_.resize(1);
     eof_ = !FetchNext();
@@ -52,11 +53,22 @@ TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBa
 
 TDataSet::~TDataSet() = default;
 
-void TDataSet::FetchAll() {
+void TDataSet::FetchAll(const TRowWindowChoice& chooseWindow) {
+  std::optional<TRowWindow> window;
+  if (chooseWindow) window = chooseWindow(*this);
+  windowed_ = window.has_value();
+  keptFrom_ = window ? window->First : 0;
+  const size_t keptCount = window ? window->Count : std::numeric_limits<size_t>::max();
   std::vector<TDbValue> row;
-  while (!LimitReached() && cursor_->Fetch(row)) rows_.push_back(std::move(row));
+  while (!LimitReached()) {
+    const bool kept = fetched_ >= keptFrom_ && fetched_ - keptFrom_ < keptCount;
+    if (!(kept ? cursor_->Fetch(row) : cursor_->Skip())) break;
+    if (kept) rows_.push_back(std::move(row));
+    ++fetched_;
+  }
+  recordCount_ = fetched_;
   rowsAffected_ = cursor_->RowsAffected();
-  cursor_.reset();  // every row is here; the statement is done
+  cursor_.reset();  // every row is here or counted; the statement is done
   order_.resize(rows_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
   First();
@@ -68,13 +80,22 @@ bool TDataSet::FetchNext() {
   return true;
 }
 
-bool TDataSet::LimitReached() const {
-  return maxRecords_ > 0 && (type_ == TCursorType::ctStatic ? rows_.size() : fetched_) >= maxRecords_;
-}
+bool TDataSet::LimitReached() const { return maxRecords_ > 0 && fetched_ >= maxRecords_; }
 
 void TDataSet::RequireStatic(const char* operation) const {
   if (type_ != TCursorType::ctStatic)
     throw EDatabaseError(std::string(operation) + " is not possible on a forward-only data set");
+}
+
+void TDataSet::RequireEveryRow(const char* operation) const {
+  RequireStatic(operation);
+  if (windowed_) throw EDatabaseError(std::string(operation) + " needs every row, but the data set kept only some");
+}
+
+const std::vector<TDbValue>& TDataSet::RowAt(size_t pos) const {
+  if (pos < keptFrom_ || pos - keptFrom_ >= order_.size())
+    throw EDatabaseError("Record " + std::to_string(pos + 1) + " lies outside the rows that were read");
+  return rows_[order_[pos - keptFrom_]];
 }
 
 TField* TDataSet::FindField(std::string_view name) {
@@ -88,7 +109,7 @@ TField& TDataSet::FieldByName(std::string_view name) {
   throw EDatabaseError("Field '" + std::string(name) + "' not found");
 }
 
-int TDataSet::RecordCount() const { return type_ == TCursorType::ctStatic ? static_cast<int>(rows_.size()) : -1; }
+int TDataSet::RecordCount() const { return type_ == TCursorType::ctStatic ? static_cast<int>(recordCount_) : -1; }
 
 int TDataSet::RecNo() const {
   if (appending_ || (eof_ && bof_)) return 0;
@@ -99,8 +120,8 @@ const TDbValue& TDataSet::CurrentValue(int index) const {
   auto i = static_cast<size_t>(index);
   if (appending_) return appendRow_[i];
   if (type_ == TCursorType::ctOpenForwardOnly) return eof_ ? kNull : rows_[0][i];
-  if (rows_.empty()) return kNull;
-  return rows_[order_[pos_]][i];
+  if (recordCount_ == 0) return kNull;
+  return RowAt(pos_)[i];
 }
 
 void TDataSet::First() {
@@ -109,7 +130,7 @@ void TDataSet::First() {
     return;
   }
   pos_ = 0;
-  eof_ = rows_.empty();
+  eof_ = recordCount_ == 0;
   bof_ = true;
 }
 
@@ -131,9 +152,9 @@ void TDataSet::Prior() {
 
 void TDataSet::Last() {
   RequireStatic("Last");
-  pos_ = rows_.empty() ? 0 : rows_.size() - 1;
-  eof_ = rows_.empty();
-  bof_ = rows_.empty();
+  pos_ = recordCount_ == 0 ? 0 : recordCount_ - 1;
+  eof_ = recordCount_ == 0;
+  bof_ = recordCount_ == 0;
 }
 
 int TDataSet::MoveBy(int distance) {
@@ -146,8 +167,8 @@ int TDataSet::MoveBy(int distance) {
     }
     return moved;
   }
-  if (rows_.empty()) return 0;
-  auto last = static_cast<int64_t>(rows_.size()) - 1;
+  if (recordCount_ == 0) return 0;
+  auto last = static_cast<int64_t>(recordCount_) - 1;
   int64_t target = static_cast<int64_t>(pos_) + distance;
   eof_ = target > last;
   bof_ = target < 0;
@@ -158,7 +179,7 @@ int TDataSet::MoveBy(int distance) {
 }
 
 void TDataSet::SetSort(std::string_view sort) {
-  RequireStatic("Sorting");
+  RequireEveryRow("Sorting");
   std::vector<SortKey> keys;
   size_t start = 0;
   while (start <= sort.size()) {
@@ -225,7 +246,7 @@ std::string TDataSet::AppendTable() const {
 }
 
 void TDataSet::Append() {
-  RequireStatic("Append");
+  RequireEveryRow("Append");
   if (!backend_) throw EDatabaseError("The data set has no connection to append rows through");
   AppendTable();  // refuse early
   appendRow_.assign(fields_.size(), TDbValue());
@@ -273,6 +294,7 @@ void TDataSet::Post() {
   }
   rows_.push_back(std::move(row));
   order_.push_back(rows_.size() - 1);
+  recordCount_ = rows_.size();
   appending_ = false;
   pos_ = order_.size() - 1;
   eof_ = bof_ = false;

@@ -1,7 +1,13 @@
 // Data sets: the rows of a statement with fields typed by TFieldType.
 //
 // A client static data set fetches every row when it opens: record count,
-// free positioning and sorting by field names. A forward-only data set reads
+// free positioning and sorting by field names. It may instead keep only a
+// window of its rows (the page of a long list that is shown): the others are
+// counted but their values are never read, which saves converting and
+// holding rows nobody looks at. RecordCount and the positions stay those of
+// all rows; reading the values of a record outside the window is an
+// EDatabaseError, and such a data set can neither be sorted nor appended to.
+// A forward-only data set reads
 // one row at a time from the database (single records, large BLOBs); it
 // supports only First() right after opening and Next().
 //
@@ -15,7 +21,10 @@
 // an EDatabaseError); a client static data set holds nothing open.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +36,27 @@ namespace vorlin {
 
 enum class TCursorType { ctStatic, ctOpenForwardOnly };
 
+class TDataSet;
+
+// The rows a static data set keeps: Count rows from the 0-based position
+// First in the order of the statement.
+struct TRowWindow {
+  size_t First = 0;
+  size_t Count = 0;
+};
+
+// Asked once the fields of a static data set are known and before any row is
+// read (the data set is empty then): the window to keep, or nullopt for
+// every row.
+using TRowWindowChoice = std::function<std::optional<TRowWindow>(TDataSet& dataSet)>;
+
 class TDataSet {
  public:
   // Takes the rows of cursor; backend and commandText are kept for Append/Post.
-  // maxRecords above 0: no more than that many rows are read.
+  // maxRecords above 0: no more than that many rows are read (and counted).
+  // chooseWindow (static data sets only) may limit the rows kept.
   TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
-           std::string commandText, int maxRecords = 0);
+           std::string commandText, int maxRecords = 0, const TRowWindowChoice& chooseWindow = {});
   ~TDataSet();
   TDataSet(const TDataSet&) = delete;
   TDataSet& operator=(const TDataSet&) = delete;
@@ -46,8 +70,10 @@ class TDataSet {
   TField* FindField(std::string_view name);
   TField& FieldByName(std::string_view name);
 
-  // Client static: the number of rows; forward-only: -1.
+  // Client static: the number of rows (kept or not); forward-only: -1.
   int RecordCount() const;
+  // A window limits the rows kept (see TRowWindowChoice).
+  bool KeepsAWindow() const { return windowed_; }
   // 1-based number of the current record; 0 when none.
   int RecNo() const;
   bool IsEmpty() const { return Eof() && Bof(); }
@@ -74,15 +100,19 @@ class TDataSet {
   void Cancel();
   bool IsAppending() const { return appending_; }
 
-  // The value of field index in the current record (Null when none).
+  // The value of field index in the current record (Null when none). Throws
+  // EDatabaseError for a record outside the window of rows kept.
   const TDbValue& CurrentValue(int index) const;
   void SetAppendValue(int index, TDbValue value);
 
  private:
-  void FetchAll();
+  void FetchAll(const TRowWindowChoice& chooseWindow);
   bool FetchNext();
   bool LimitReached() const;
   void RequireStatic(const char* operation) const;
+  void RequireEveryRow(const char* operation) const;
+  // The kept row at position pos (0-based among all rows) in sorted order.
+  const std::vector<TDbValue>& RowAt(size_t pos) const;
   std::string AppendTable() const;
 
   std::unique_ptr<TBackendCursor> cursor_;
@@ -90,11 +120,14 @@ class TDataSet {
   TBackendConnection* backend_;
   std::string commandText_;
   std::vector<std::unique_ptr<TField>> fields_;
-  std::vector<std::vector<TDbValue>> rows_;  // static: all rows; forward-only: the current one
-  std::vector<size_t> order_;                // static: row indexes in sorted order
+  std::vector<std::vector<TDbValue>> rows_;  // static: the rows kept; forward-only: the current one
+  std::vector<size_t> order_;                // static: indexes into rows_ in sorted order
   int64_t rowsAffected_ = -1;
   size_t maxRecords_ = 0;  // 0: no limit
-  size_t fetched_ = 0;
+  size_t fetched_ = 0;     // rows read or counted
+  size_t recordCount_ = 0;  // static: every row, kept or not
+  size_t keptFrom_ = 0;     // static: the position of rows_[0]
+  bool windowed_ = false;
   size_t pos_ = 0;
   bool eof_ = true;
   bool bof_ = true;

@@ -201,6 +201,7 @@ class PgCursor : public TBackendCursor {
   ~PgCursor() override;
   const std::vector<TColumnDef>& Columns() const override { return columns_; }
   bool Fetch(std::vector<TDbValue>& row) override;
+  bool Skip() override;
   int64_t RowsAffected() const override { return rowsAffected_; }
   // Reads the rows the server still sends into memory: the connection is
   // then free for the next statement while this cursor is read on.
@@ -208,6 +209,8 @@ class PgCursor : public TBackendCursor {
 
  private:
   PGresult* NextResult();
+  // True when row_ of result_ is a row, reading the next result when needed.
+  bool HasRow();
   void Take(PGresult* r);
   void TakeLast();
   void Drain(bool throwErrors);
@@ -546,22 +549,31 @@ void PgCursor::Drain(bool throwErrors) {
   if (!error.empty() && throwErrors) throw EDatabaseError(error);
 }
 
-bool PgCursor::Fetch(std::vector<TDbValue>& row) {
-  if (row_ >= PQntuples(result_)) {
-    if (!streaming_) return false;
-    PGresult* r = NextResult();
-    if (!r) return false;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK) {  // the zero-row end marker of single-row mode
-      PQclear(r);
-      Drain(true);
-      return false;
-    }
-    Take(r);
-    if (row_ >= PQntuples(result_)) return false;
+bool PgCursor::HasRow() {
+  if (row_ < PQntuples(result_)) return true;
+  if (!streaming_) return false;
+  PGresult* r = NextResult();
+  if (!r) return false;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {  // the zero-row end marker of single-row mode
+    PQclear(r);
+    Drain(true);
+    return false;
   }
+  Take(r);
+  return row_ < PQntuples(result_);
+}
+
+bool PgCursor::Fetch(std::vector<TDbValue>& row) {
+  if (!HasRow()) return false;
   row.resize(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i)
     row[i] = ReadValue(result_, row_, static_cast<int>(i), columns_[i].DataType);
+  ++row_;
+  return true;
+}
+
+bool PgCursor::Skip() {
+  if (!HasRow()) return false;
   ++row_;
   return true;
 }

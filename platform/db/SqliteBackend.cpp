@@ -3,12 +3,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <list>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/TextUtil.h"
 #include "platform/db/Backend.h"
@@ -141,13 +144,41 @@ TDbValue ReadValue(sqlite3_stmt* st, int i, TFieldType type) {
 
 class SqliteConnection;
 
+// A prepared statement on loan: when done it goes back to its connection's
+// cache (reset, bindings cleared) for the next run of the same text, or is
+// finalized when it has no text to be found by (part of a text of several
+// statements).
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(SqliteConnection* owner, std::string text, sqlite3_stmt* st)
+      : owner_(owner), text_(std::move(text)), st_(st) {}
+  SqliteStatement(SqliteStatement&& other) noexcept
+      : owner_(other.owner_), text_(std::move(other.text_)), st_(std::exchange(other.st_, nullptr)) {}
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept {
+    std::swap(owner_, other.owner_);
+    std::swap(text_, other.text_);
+    std::swap(st_, other.st_);
+    return *this;
+  }
+  ~SqliteStatement();
+
+  sqlite3_stmt* get() const { return st_; }
+  explicit operator bool() const { return st_ != nullptr; }
+
+ private:
+  SqliteConnection* owner_ = nullptr;
+  std::string text_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
 class SqliteCursor : public TBackendCursor {
  public:
-  // Takes st (finalized even when the statement fails), binds and runs it.
-  SqliteCursor(SqliteConnection& conn, sqlite3_stmt* st, std::span<const TBindValue> params);
-  ~SqliteCursor() override { sqlite3_finalize(st_); }
+  // Takes the statement, binds and runs it.
+  SqliteCursor(SqliteConnection& conn, SqliteStatement statement, std::span<const TBindValue> params);
   const std::vector<TColumnDef>& Columns() const override { return columns_; }
   bool Fetch(std::vector<TDbValue>& row) override;
+  bool Skip() override;
   int64_t RowsAffected() const override { return rowsAffected_; }
 
  private:
@@ -155,6 +186,7 @@ class SqliteCursor : public TBackendCursor {
   bool Step();
 
   SqliteConnection& conn_;
+  SqliteStatement statement_;
   sqlite3_stmt* st_;
   std::vector<TColumnDef> columns_;
   bool hasRow_ = false;
@@ -211,7 +243,10 @@ class SqliteConnection : public TBackendConnection {
     SetCommandTimeout(options.CommandTimeout);
     for (const char* pragma : kRestoredPragmas) openingPragmas_.push_back(PragmaValue(pragma));
   }
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override {
+    for (auto& [text, st] : idleStatements_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+  }
 
   static std::string CatalogPath(const std::string& folder, const std::string& catalog) {
     // The catalog comes from settings and requests; it must not lead out of the folder.
@@ -226,22 +261,38 @@ class SqliteConnection : public TBackendConnection {
     RequireDatabase();
     used_ = true;
     StartClock();
+    if (SqliteStatement cached = TakeIdleStatement(sql)) return Run(std::move(cached), params);
     const char* rest = sql.c_str();
     const char* end = rest + sql.size();
     std::unique_ptr<TBackendCursor> last;
     // A text of several statements runs them in turn; the last one's rows are the result.
     while (rest < end) {
-      sqlite3_stmt* st = nullptr;
-      const char* tail = nullptr;
-      if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &st, &tail) != SQLITE_OK) Fail();
-      rest = tail;
+      const char* start = rest;
+      sqlite3_stmt* st = PrepareFirst(rest, end, &rest);
       if (!st) continue;  // only white space or a comment was left
-      if (!sqlite3_stmt_readonly(st)) autoIncCache_.clear();  // the schema may change
+      const bool whole = start == sql.c_str() && IsBlank(rest, end);
       last.reset();
-      last = std::make_unique<SqliteCursor>(*this, st, params);
+      last = Run(SqliteStatement(this, whole ? sql : std::string(), st), params);
     }
     if (!last) throw EDatabaseError("The command text holds no statement");
     return last;
+  }
+
+  // Keeps the statement of a whole text for the next run of that text; the
+  // cache holds the most recently used ones.
+  void GiveBackStatement(std::string text, sqlite3_stmt* st) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (const auto& idle : idleStatements_)
+      if (idle.first == text) {
+        sqlite3_finalize(st);  // two loans of one text at once: one copy is enough
+        return;
+      }
+    idleStatements_.emplace_front(std::move(text), st);
+    if (idleStatements_.size() > kMaxIdleStatements) {
+      sqlite3_finalize(idleStatements_.back().second);
+      idleStatements_.pop_back();
+    }
   }
 
   std::unique_ptr<TBackendCursor> ExecuteAll(std::span<const TBoundStatement> statements, bool streaming) override {
@@ -349,6 +400,45 @@ class SqliteConnection : public TBackendConnection {
     deadline_ = timeout_ > 0 ? Clock::now() + std::chrono::seconds(timeout_) : Clock::time_point::max();
   }
 
+  // Prepares the first statement of [text, end); *rest is where the next
+  // begins. Null when only white space or a comment was left.
+  sqlite3_stmt* PrepareFirst(const char* text, const char* end, const char** rest) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, text, static_cast<int>(end - text), SQLITE_PREPARE_PERSISTENT, &st, rest) != SQLITE_OK)
+      Fail();
+    return st;
+  }
+
+  static bool IsBlank(const char* text, const char* end) {
+    return std::all_of(text, end, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  }
+
+  // The idle statement of exactly this text; an empty loan when there is none.
+  SqliteStatement TakeIdleStatement(const std::string& text) {
+    for (auto it = idleStatements_.begin(); it != idleStatements_.end(); ++it)
+      if (it->first == text) {
+        SqliteStatement statement(this, std::move(it->first), it->second);
+        idleStatements_.erase(it);
+        return statement;
+      }
+    return {};
+  }
+
+  // The statement of a text of one statement, idle or freshly prepared.
+  SqliteStatement PrepareStatement(const std::string& text) {
+    if (SqliteStatement cached = TakeIdleStatement(text)) return cached;
+    const char* end = text.c_str() + text.size();
+    const char* rest = nullptr;
+    sqlite3_stmt* st = PrepareFirst(text.c_str(), end, &rest);
+    if (!st) throw EDatabaseError("The command text holds no statement");
+    return SqliteStatement(this, IsBlank(rest, end) ? text : std::string(), st);
+  }
+
+  std::unique_ptr<TBackendCursor> Run(SqliteStatement statement, std::span<const TBindValue> params) {
+    if (!sqlite3_stmt_readonly(statement.get())) autoIncCache_.clear();  // the schema may change
+    return std::make_unique<SqliteCursor>(*this, std::move(statement), params);
+  }
+
   void Exec(const char* sql) {
     StartClock();
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
@@ -357,9 +447,8 @@ class SqliteConnection : public TBackendConnection {
   // The rows of a statement without parameters, every value as text.
   std::vector<std::vector<std::string>> Query(const std::string& sql) {
     StartClock();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) Fail();
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    SqliteStatement statement = PrepareStatement(sql);
+    sqlite3_stmt* st = statement.get();
     std::vector<std::vector<std::string>> rows;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -482,23 +571,35 @@ class SqliteConnection : public TBackendConnection {
                                                       "reverse_unordered_selects", "defer_foreign_keys"};
   std::vector<std::string> openingPragmas_;
   std::unordered_map<std::string, bool> autoIncCache_;  // "db\ntable\ncolumn"
+  // Preparing was the largest cost of a short statement, and pages run the
+  // same texts again and again.
+  static constexpr size_t kMaxIdleStatements = 64;
+  std::list<std::pair<std::string, sqlite3_stmt*>> idleStatements_;  // most recently given back first
 
   friend class SqliteCursor;
 };
 
-SqliteCursor::SqliteCursor(SqliteConnection& conn, sqlite3_stmt* st, std::span<const TBindValue> params)
-    : conn_(conn), st_(st) {
-  try {
-    conn_.Bind(st, params);
-    Start();
-  } catch (...) {
+SqliteStatement::~SqliteStatement() {
+  if (!st_) return;
+  if (owner_ && !text_.empty())
+    owner_->GiveBackStatement(std::move(text_), st_);
+  else
     sqlite3_finalize(st_);
-    throw;
-  }
+}
+
+SqliteCursor::SqliteCursor(SqliteConnection& conn, SqliteStatement statement, std::span<const TBindValue> params)
+    : conn_(conn), statement_(std::move(statement)), st_(statement_.get()) {
+  conn_.Bind(st_, params);
+  Start();
 }
 
 void SqliteCursor::Start() {
   sqlite3_stmt* st = st_;
+  sqlite3* db = sqlite3_db_handle(st);
+  int64_t changesBefore = sqlite3_total_changes64(db);
+  // The columns are described after the first step: a statement kept from an
+  // earlier run is prepared again there when the schema changed since.
+  hasRow_ = Step();
   int n = sqlite3_column_count(st);
   columns_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -511,9 +612,6 @@ void SqliteCursor::Start() {
     if (table && conn_.IsAutoIncrement(sqlite3_column_database_name(st, i), table, sqlite3_column_origin_name(st, i)))
       columns_[i].DataType = TFieldType::ftAutoInc;
   }
-  sqlite3* db = sqlite3_db_handle(st);
-  int64_t changesBefore = sqlite3_total_changes64(db);
-  hasRow_ = Step();
   for (int i = 0; i < n; ++i) {
     if (columns_[i].DataType != TFieldType::ftUnknown) continue;
     int storage = hasRow_ ? sqlite3_column_type(st, i) : SQLITE_NULL;
@@ -530,6 +628,12 @@ bool SqliteCursor::Step() {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   conn_.Fail();
+}
+
+bool SqliteCursor::Skip() {
+  if (!hasRow_) return false;
+  hasRow_ = Step();
+  return true;
 }
 
 bool SqliteCursor::Fetch(std::vector<TDbValue>& row) {

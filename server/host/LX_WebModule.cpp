@@ -1,5 +1,6 @@
 #include "server/host/LX_WebModule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -146,7 +147,8 @@ class TWebRequestHandler::TSetLease {
   std::unique_ptr<TModuleSet> set_;
 };
 
-TWebRequestHandler::TWebRequestHandler(int maxActiveSets) : maxActiveSets_(maxActiveSets) {}
+TWebRequestHandler::TWebRequestHandler(int maxActiveSets, std::chrono::milliseconds setWait)
+    : maxActiveSets_(maxActiveSets), setWait_(setWait) {}
 
 TWebRequestHandler::~TWebRequestHandler() = default;
 
@@ -165,22 +167,64 @@ int TWebRequestHandler::InactiveSetCount() const {
   return static_cast<int>(inactiveSets_.size());
 }
 
-std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
+int TWebRequestHandler::WaitingCount() const {
   std::lock_guard guard(lock_);
-  if (activeSets_ >= maxActiveSets_)
-    throw std::runtime_error("Maximum number of concurrent connections exceeded.  Please try again later");
+  return static_cast<int>(waiting_.size());
+}
+
+std::chrono::milliseconds TWebRequestHandler::SetWait() const {
+  std::lock_guard guard(lock_);
+  return setWait_;
+}
+
+void TWebRequestHandler::SetSetWait(std::chrono::milliseconds setWait) {
+  std::lock_guard guard(lock_);
+  setWait_ = setWait;
+}
+
+std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
+  std::unique_lock guard(lock_);
+  // Those already in line come first, even when a place is free right now.
+  if (activeSets_ >= maxActiveSets_ || !waiting_.empty())
+    WaitForPlace(guard);
+  else
+    ++activeSets_;
   std::unique_ptr<TModuleSet> set;
   if (!inactiveSets_.empty()) {
     set = std::move(inactiveSets_.front());
     inactiveSets_.pop_front();
   } else {
-    if (factories_.empty()) throw std::runtime_error("No data modules registered");
+    if (factories_.empty()) {
+      ReleasePlace();
+      throw std::runtime_error("No data modules registered");
+    }
     set = std::make_unique<TModuleSet>();
     set->generation = generation_;
   }
   set->CoverFactories(factories_);
-  ++activeSets_;
   return set;
+}
+
+void TWebRequestHandler::WaitForPlace(std::unique_lock<std::mutex>& guard) {
+  TWaiter waiter;
+  waiting_.push_back(&waiter);
+  waiter.granted.wait_for(guard, setWait_, [&] { return waiter.hasPlace; });
+  if (waiter.hasPlace) return;
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &waiter));
+  throw std::runtime_error("Maximum number of concurrent connections exceeded.  Please try again later");
+}
+
+void TWebRequestHandler::ReleasePlace() {
+  if (waiting_.empty()) {
+    --activeSets_;
+    return;
+  }
+  TWaiter* next = waiting_.front();
+  waiting_.pop_front();
+  next->hasPlace = true;
+  // Still under the lock: the waiter cannot have left (its wait ends only
+  // once it holds the lock), so its condition variable is alive.
+  next->granted.notify_one();
 }
 
 void TWebRequestHandler::GiveBack(std::unique_ptr<TModuleSet> set) {
@@ -188,12 +232,11 @@ void TWebRequestHandler::GiveBack(std::unique_ptr<TModuleSet> set) {
   // may take time.
   set->DestroyUncachedModules();
   std::unique_lock guard(lock_);
-  --activeSets_;
-  if (set->generation != generation_) {
-    guard.unlock();
-    return;  // built before the last stop: freed here, with its old options
-  }
-  inactiveSets_.push_back(std::move(set));
+  const bool current = set->generation == generation_;
+  if (current) inactiveSets_.push_back(std::move(set));
+  ReleasePlace();
+  guard.unlock();
+  // A set built before the last stop is freed here, with its old options.
 }
 
 void TWebRequestHandler::ReleaseCachedSets() {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -107,11 +109,18 @@ class TLXRSOAPWebAppDataModuleFactory : public TBaseLXRSOAPWebModuleFactory {
 // maxActiveSets at once; sets are kept after their request and reused,
 // the one given back first is taken first. Taking and giving back a set
 // happen under one lock; dispatching runs outside it.
+//
+// A request that finds every set in work waits in line (first come, first
+// served) for one to be given back, at most setWait; only then is it
+// refused. So a burst of more clients than sets is served, one a little
+// later, and only a pool held up that long refuses work.
 class TWebRequestHandler {
  public:
   static constexpr int kMaxActiveSets = 32;
+  static constexpr std::chrono::milliseconds kDefaultSetWait{30000};
 
-  explicit TWebRequestHandler(int maxActiveSets = kMaxActiveSets);
+  explicit TWebRequestHandler(int maxActiveSets = kMaxActiveSets,
+                              std::chrono::milliseconds setWait = kDefaultSetWait);
   ~TWebRequestHandler();
   TWebRequestHandler(const TWebRequestHandler&) = delete;
   TWebRequestHandler& operator=(const TWebRequestHandler&) = delete;
@@ -122,7 +131,8 @@ class TWebRequestHandler {
   // response that was not sent yet, gives the set back. Errors of the
   // dispatch go to ApplicationHandleException and count as not handled.
   // Throws std::runtime_error when no set can be had: "Maximum number of
-  // concurrent connections exceeded.  Please try again later", "No data
+  // concurrent connections exceeded.  Please try again later" (every set
+  // stayed in work for the whole wait), "No data
   // modules registered", "No automatically activated data modules"; an
   // error while creating a module (its options cannot be read) leaves it as
   // well. The set goes back to the pool in every case.
@@ -130,6 +140,11 @@ class TWebRequestHandler {
 
   int ActiveSetCount() const;
   int InactiveSetCount() const;
+  // Requests waiting for a set.
+  int WaitingCount() const;
+  // The longest wait for a set; 0 refuses at once when every set is in work.
+  std::chrono::milliseconds SetWait() const;
+  void SetSetWait(std::chrono::milliseconds setWait);
   // Frees the cached sets; sets in work are freed when given back. Run at
   // every stop of the listeners, so that the modules of the next start are
   // made with the options read then.
@@ -138,15 +153,27 @@ class TWebRequestHandler {
  private:
   class TModuleSet;
   class TSetLease;
+  // A request in line for a set; lives on the waiting thread's stack.
+  struct TWaiter {
+    std::condition_variable granted;
+    bool hasPlace = false;
+  };
 
   std::unique_ptr<TModuleSet> TakeSet();
+  // Returns with a place among the active sets, or throws when none came
+  // within the wait. Under lock_.
+  void WaitForPlace(std::unique_lock<std::mutex>& guard);
+  // Hands a place that ends to the first waiter, else frees it. Under lock_.
+  void ReleasePlace();
   void GiveBack(std::unique_ptr<TModuleSet> set);
 
   const int maxActiveSets_;
+  std::chrono::milliseconds setWait_;
   mutable std::mutex lock_;
+  std::deque<TWaiter*> waiting_;
   std::vector<std::unique_ptr<TBaseLXRSOAPWebModuleFactory>> factories_;
   std::deque<std::unique_ptr<TModuleSet>> inactiveSets_;
-  int activeSets_ = 0;
+  int activeSets_ = 0;  // places taken: sets in work and places handed to waiters
   unsigned generation_ = 0;
 };
 

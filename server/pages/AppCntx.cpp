@@ -254,12 +254,12 @@ void TVorlinContext::ProcessTag(TTag tag, std::string_view tagName, const TStrin
 }
 
 std::unique_ptr<TDataSet> TVorlinContext::CreateDataSet(const std::string& sql, TCursorLocation location,
-                                                        TCursorType type) {
+                                                        TCursorType type, const TRowWindowChoice& chooseWindow) {
   TADOConnection* connection = Connection();
   if (!connection) throw std::logic_error("CreateDataSet needs the connection of ConnectDatabase");
   tVorlinPreparedAdodatasetObject prepared(*connection, PrepareSQL(sql), EffectiveCursorType(location, type));
   BindParameters(prepared.Command());
-  return prepared.Open();
+  return prepared.Open(chooseWindow);
 }
 
 std::string TVorlinContext::Referer() {

@@ -146,9 +146,11 @@ class TVorlinContext : public tRequestContext {
 
   // A new data set of sql on the context's connection (ConnectDatabase
   // first): PrepareSQL, prepared by tVorlinPreparedAdodatasetObject,
-  // BindParameters with its command, opened. Errors propagate; nothing is
-  // left behind.
-  std::unique_ptr<TDataSet> CreateDataSet(const std::string& sql, TCursorLocation location, TCursorType type);
+  // BindParameters with its command, opened (a static data set of a select
+  // keeping the window that chooseWindow picks). Errors propagate; nothing
+  // is left behind.
+  std::unique_ptr<TDataSet> CreateDataSet(const std::string& sql, TCursorLocation location, TCursorType type,
+                                          const TRowWindowChoice& chooseWindow = {});
 
   // The page that linked here: locationreferer decoded, enclosing quotes
   // and state fields removed; without locationreferer the Referer header

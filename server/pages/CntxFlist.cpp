@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <optional>
 #include <utility>
 
 #include "common/html/acgiHtml.h"
@@ -231,16 +233,11 @@ void TVorlinShowListContext::OpenDataSets() {
     ApplyColumnRules(listRules, *summaryDataSet_);
   }
   if (!listSQL.empty()) {
-    bindingList_ = true;
-    try {
-      listDataSet_ = CreateDataSet(listSQL, TCursorLocation::clUseClient, TCursorType::ctStatic);
-    } catch (...) {
-      bindingList_ = false;
-      throw;
-    }
-    bindingList_ = false;
-    const std::string sort = RequestedSort(*listDataSet_);
-    if (!sort.empty()) listDataSet_->SetSort(sort);
+    listDataSet_ = OpenListDataSet(listSQL, INT_MAX);
+    // A page beyond the last shows the last rows, which that read did not keep.
+    const int recordCount = listDataSet_->RecordCount();
+    if (listDataSet_->KeepsAWindow() && recordCount > 0 && recordCount < FirstItemOfPage(*this, INT_MAX))
+      listDataSet_ = OpenListDataSet(listSQL, recordCount);
     ApplyColumnRules(listRules, *listDataSet_);
   }
   table_ = std::make_unique<TShowListImplementsRequestTableContext>(*this, summaryDataSet_.get(), listDataSet_.get());
@@ -254,6 +251,28 @@ void TVorlinShowListContext::OpenDataSets() {
   rowTemplateExpression_ = std::make_unique<tDatasetExpression>(bodyDataSet_.get(), ">> Pole datasetu <<");
   pageTemplateExpression_ = std::make_unique<tDatasetExpression>(bodyDataSet_.get(), ">> Pole datasetu <<");
   data_ = std::make_unique<TShowListImplementsRequestDataContext>(*this, bodyDataSet_.get());
+}
+
+std::unique_ptr<TDataSet> TVorlinShowListContext::OpenListDataSet(const std::string& sql, int recordCount) {
+  // A list in the order of its SQL keeps only the rows of the page shown; a
+  // list sorted here needs every row.
+  std::string sort;
+  auto chooseWindow = [&](TDataSet& dataSet) -> std::optional<TRowWindow> {
+    sort = RequestedSort(dataSet);
+    if (!sort.empty()) return std::nullopt;
+    return PageWindow(*this, recordCount);
+  };
+  bindingList_ = true;
+  std::unique_ptr<TDataSet> dataSet;
+  try {
+    dataSet = CreateDataSet(sql, TCursorLocation::clUseClient, TCursorType::ctStatic, chooseWindow);
+  } catch (...) {
+    bindingList_ = false;
+    throw;
+  }
+  bindingList_ = false;
+  if (!sort.empty()) dataSet->SetSort(sort);
+  return dataSet;
 }
 
 void TVorlinShowListContext::PrepareContext() {

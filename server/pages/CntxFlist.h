@@ -145,6 +145,10 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
 
  private:
   void OpenDataSets();
+  // The list data set of sql: sorted as the request asks, or, in the order
+  // of its SQL, keeping only the rows of the page shown among recordCount
+  // records (INT_MAX while the count is not known).
+  std::unique_ptr<TDataSet> OpenListDataSet(const std::string& sql, int recordCount);
   bool ActionBelongsToItem();
   std::string EvaluateTemplateName(const std::string& expressionText, tDatasetExpression* expression);
   std::string CheckBoxCell(TField* field, const TZMQHTMLTableColumnAttribute& rule, const std::string& pid,

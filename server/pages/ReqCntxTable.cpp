@@ -175,6 +175,31 @@ std::string TZMQTableProducer::Cell(const char* tagName, int row, int column, bo
          BgColorText(args.BgColor) + CustomText(args.CustomAttrs) + ">" + args.CellText + "</" + tagName + ">";
 }
 
+// ---- paging --------------------------------------------------------------------------------
+
+namespace {
+
+// The record number that item_no or page_no asks for; 0 for none.
+int RequestedPosition(const tRequestContext& context) {
+  const std::string& itemNo = context.item_no;
+  if (!itemNo.empty()) return StrIsNumber(itemNo) ? std::max(1, StrToIntDef(itemNo, 1)) : 0;
+  if (!StrIsNumber(context.page_no)) return 0;
+  const int64_t page = std::max(1, StrToIntDef(context.page_no, 1));
+  return static_cast<int>(std::min<int64_t>((page - 1) * context.rows + 1, INT_MAX));
+}
+
+}  // namespace
+
+int FirstItemOfPage(const tRequestContext& context, int recordCount) {
+  const int requested = RequestedPosition(context);
+  const int first = requested > 0 ? requested : 1;
+  return recordCount < first ? std::max(1, recordCount - context.rows) : first;
+}
+
+TRowWindow PageWindow(const tRequestContext& context, int recordCount) {
+  return {static_cast<size_t>(FirstItemOfPage(context, recordCount) - 1), static_cast<size_t>(context.rows)};
+}
+
 // ---- the table delegate -------------------------------------------------------------------
 
 TBaseImplementsIRequestTableContext::TBaseImplementsIRequestTableContext(tRequestContext& owner,
@@ -183,21 +208,11 @@ TBaseImplementsIRequestTableContext::TBaseImplementsIRequestTableContext(tReques
   if (dataSet_ && !dataSet_->IsEmpty()) PositionDataSet();
 }
 
-int TBaseImplementsIRequestTableContext::RequestedPosition() const {
-  const std::string& itemNo = Owner.item_no;
-  if (!itemNo.empty()) return StrIsNumber(itemNo) ? std::max(1, StrToIntDef(itemNo, 1)) : 0;
-  if (!StrIsNumber(Owner.page_no)) return 0;
-  const int64_t page = std::max(1, StrToIntDef(Owner.page_no, 1));
-  return static_cast<int>(std::min<int64_t>((page - 1) * Owner.rows + 1, INT_MAX));
-}
-
 void TBaseImplementsIRequestTableContext::PositionDataSet() {
   const int rows = Owner.rows;
   recordCount_ = dataSet_->RecordCount();
   pageCount_ = recordCount_ == 0 ? 0 : (recordCount_ - 1) / rows + 1;
-  const int requested = RequestedPosition();
-  firstItem_ = requested > 0 ? requested : 1;
-  if (recordCount_ < firstItem_) firstItem_ = std::max(1, recordCount_ - rows);
+  firstItem_ = FirstItemOfPage(Owner, recordCount_);
   if (firstItem_ > 1) dataSet_->MoveBy(firstItem_ - 1);
 }
 

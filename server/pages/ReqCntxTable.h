@@ -84,6 +84,16 @@ class TZMQTableProducer : public TDataSetTableProducer, public TContentProducer 
   TDataSet* summaryDataSet_ = nullptr;
 };
 
+// The 1-based number of the first record of the page that context's item_no
+// or page_no asks for among recordCount records (rows per page from the
+// context): item_no when it is a number (at least 1), else the first record
+// of page page_no, else 1. A record beyond recordCount falls back to the
+// last rows + 1 records.
+int FirstItemOfPage(const tRequestContext& context, int recordCount);
+// The rows of a static data set that the page of FirstItemOfPage shows: a
+// list data set that keeps only them need not read the others.
+TRowWindow PageWindow(const tRequestContext& context, int recordCount);
+
 // The table delegate of contexts that show a data set as a table. Paging is
 // decided at construction from the context's item_no, page_no and rows.
 class TBaseImplementsIRequestTableContext : public TImplementsRequestInterface, public IRequestTableContext {
@@ -116,8 +126,6 @@ class TBaseImplementsIRequestTableContext : public TImplementsRequestInterface, 
   static constexpr const char* kBooleanDisplayValues = "Ano;Ne";
 
  private:
-  // The record number that item_no or page_no asks for; 0 for none.
-  int RequestedPosition() const;
   void PositionDataSet();
   std::string RowTemplateContent(TZMQTableProducer& producer, const std::string& rowTemplateFile);
 

@@ -58,6 +58,8 @@ tVorlinPreparedAdodatasetObject::tVorlinPreparedAdodatasetObject(TADOConnection&
   }
 }
 
-std::unique_ptr<TDataSet> tVorlinPreparedAdodatasetObject::Open() { return command_.Open(cursorType_, MaxRecords); }
+std::unique_ptr<TDataSet> tVorlinPreparedAdodatasetObject::Open(const TRowWindowChoice& chooseWindow) {
+  return command_.Open(cursorType_, MaxRecords, kind_ == TStatementKind::skSelect ? chooseWindow : TRowWindowChoice());
+}
 
 }  // namespace vorlin

@@ -58,8 +58,11 @@ class tVorlinPreparedAdodatasetObject {
   // At most this many rows are read; 0 (the start) means no limit.
   int MaxRecords = 0;
 
-  // Runs the statement with its bound parameters and returns its rows.
-  std::unique_ptr<TDataSet> Open();
+  // Runs the statement with its bound parameters and returns its rows. A
+  // static data set of a "select" keeps the window that chooseWindow picks
+  // (see TRowWindowChoice); an "execute" statement keeps every row, since
+  // running it once more for other rows could repeat its changes.
+  std::unique_ptr<TDataSet> Open(const TRowWindowChoice& chooseWindow = {});
 
  private:
   TStatementKind kind_;

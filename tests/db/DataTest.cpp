@@ -1,6 +1,7 @@
 // Field types, parameters, data sets and commands on both backends.
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -178,6 +179,74 @@ TEST_P(DataTest, StaticCursorPositions) {
   EXPECT_TRUE(empty->IsEmpty());
   EXPECT_EQ(empty->RecNo(), 0);
   EXPECT_TRUE(empty->Fields(0).IsNull());
+}
+
+TEST_P(DataTest, StaticDataSetKeepingAWindowCountsEveryRow) {
+  Conn().Execute("CREATE TABLE w (n integer)");
+  Conn().Execute("INSERT INTO w VALUES (1),(2),(3),(4),(5)");
+  struct Case {
+    size_t first, count;
+    int maxRecords;
+    int recordCount;
+    std::vector<int64_t> kept;
+  } cases[] = {
+      {1, 2, 0, 5, {2, 3}},
+      {3, 10, 0, 5, {4, 5}},  // runs past the last row
+      {7, 2, 0, 5, {}},       // begins past the last row
+      {0, 2, 4, 4, {1, 2}},   // the limit counts the rows skipped too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TADOCommand select(Conn());
+    select.SetCommandText("SELECT n FROM w ORDER BY n");
+    int fieldsKnown = -1;
+    auto ds = select.Open(TCursorType::ctStatic, c.maxRecords, [&](TDataSet& dataSet) -> std::optional<TRowWindow> {
+      fieldsKnown = dataSet.FieldCount();
+      return TRowWindow{c.first, c.count};
+    });
+    EXPECT_EQ(fieldsKnown, 1);
+    EXPECT_TRUE(ds->KeepsAWindow());
+    EXPECT_EQ(ds->RecordCount(), c.recordCount);
+    std::vector<int64_t> kept;
+    ds->MoveBy(static_cast<int>(c.first));
+    for (size_t i = 0; i < c.kept.size(); ++i, ds->Next()) kept.push_back(ds->Fields(0).AsInteger());
+    EXPECT_EQ(kept, c.kept);
+    ds->Last();
+    if (c.kept.empty() || c.kept.back() != c.recordCount) {
+      EXPECT_THROW(ds->Fields(0).Value(), EDatabaseError);  // the last row was only counted
+    }
+    EXPECT_THROW(ds->SetSort("n"), EDatabaseError);
+    EXPECT_THROW(ds->Append(), EDatabaseError);
+  }
+}
+
+// Statements are kept for the next run of their text: a run after the
+// table changed, or after a run that failed, must behave as a fresh one.
+TEST_P(DataTest, TextRunAgainAfterItsTableChangedDescribesTheNewColumns) {
+  Conn().Execute("CREATE TABLE t (v integer)");
+  Conn().Execute("INSERT INTO t VALUES (7)");
+  EXPECT_EQ(Conn().Open("SELECT * FROM t")->Fields(0).DataType(), TFieldType::ftInteger);
+  Conn().Execute("DROP TABLE t");
+  Conn().Execute("CREATE TABLE t (v varchar(10), w integer)");
+  Conn().Execute("INSERT INTO t VALUES ('sedm', 8)");
+  auto ds = Conn().Open("SELECT * FROM t");
+  ASSERT_EQ(ds->FieldCount(), 2);
+  EXPECT_EQ(ds->Fields(0).DataType(), TFieldType::ftString);
+  EXPECT_EQ(ds->Fields(0).AsString(), "sedm");
+  EXPECT_EQ(ds->Fields(1).AsInteger(), 8);
+}
+
+TEST_P(DataTest, StatementThatFailedRunsAgainWithOtherValues) {
+  Conn().Execute("CREATE TABLE k (id integer PRIMARY KEY)");
+  TADOCommand insert(Conn());
+  insert.SetCommandText("INSERT INTO k (id) VALUES (:id)");
+  TDbValue& id = insert.Parameters().ParamByName("id").Value;
+  id = 1;
+  EXPECT_EQ(insert.Execute(), 1);
+  EXPECT_THROW(insert.Execute(), EDatabaseError);  // the key is taken
+  id = 2;
+  EXPECT_EQ(insert.Execute(), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM k").AsInteger(), 2);
 }
 
 TEST_P(DataTest, ForwardOnlyCursorReadsRowByRow) {

@@ -194,7 +194,7 @@ const TRow* FirstRowOpening(TEvidenceItem& item, const TEvidenceItemDetailPage& 
 // of the account opens still runs), and every look-up list offers "all"
 // first and then its rows.
 TEST_P(DemoSqlTest, EveryStatementRunsWithTheDefaultFilters) {
-  ASSERT_EQ(model_.EvidenceItems().Count(), 7);
+  ASSERT_EQ(model_.EvidenceItems().Count(), 8);
   for (int i = 0; i < model_.EvidenceItems().Count(); ++i) {
     TEvidenceItem& item = model_.EvidenceItems().Items(i);
     SCOPED_TRACE(item.EvidenceName);

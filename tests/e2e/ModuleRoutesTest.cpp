@@ -22,8 +22,9 @@ const char kSoapCall[] =
     "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
     "<GetPortTypeList xmlns=\"http://tempuri.org/\"/></soap:Body></soap:Envelope>";
 
-// A module that holds every request of "/hold*" until the test lets it go,
-// so that the test can fill the handler's pool.
+// A module of the paths "/hold*": it holds every request of "/hold" until the
+// test lets it go, so that the test can fill the handler's pool, and answers
+// "/hold-slow" after a while, as a heavy page does.
 struct HoldGate {
   std::mutex lock;
   std::condition_variable changed;
@@ -38,7 +39,7 @@ HoldGate& Gate() {
 class THoldingModule : public TWebModule {
  public:
   THoldingModule() {
-    AddAction("waHold", "/hold*", TMethodType::mtAny, [](TWebRequest&, TWebResponse& response, bool&) {
+    AddAction("waHold", "/hold", TMethodType::mtAny, [](TWebRequest&, TWebResponse& response, bool&) {
       HoldGate& g = Gate();
       std::unique_lock lock(g.lock);
       ++g.entered;
@@ -46,7 +47,25 @@ class THoldingModule : public TWebModule {
       g.changed.wait(lock, [&] { return g.open; });
       response.SetContent("released");
     });
+    AddAction("waSlow", "/hold-slow", TMethodType::mtAny, [](TWebRequest&, TWebResponse& response, bool&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      response.SetContent("slow");
+    });
   }
+};
+
+// Sets how long a request waits for a module set while the test runs.
+class SetWaitScope {
+ public:
+  explicit SetWaitScope(std::chrono::milliseconds wait) : saved_(WebRequestHandler().SetWait()) {
+    WebRequestHandler().SetSetWait(wait);
+  }
+  ~SetWaitScope() { WebRequestHandler().SetSetWait(saved_); }
+  SetWaitScope(const SetWaitScope&) = delete;
+  SetWaitScope& operator=(const SetWaitScope&) = delete;
+
+ private:
+  std::chrono::milliseconds saved_;
 };
 
 // Registered before any module set exists, as the server does at start-up.
@@ -107,10 +126,11 @@ TEST(ModuleRoutes, SecureWsdlLocationsWhenSslPortIsSet) {
   EXPECT_EQ(SoapAddress(wsdl.body).rfind("https://", 0), 0u) << SoapAddress(wsdl.body);
 }
 
-TEST(ModuleRoutes, PoolRefusesThe33rdRequestInWorkAndReusesSets) {
+TEST(ModuleRoutes, PoolRefusesThe33rdRequestInWorkAfterTheWaitAndReusesSets) {
   ASSERT_TRUE(kRegistered);
   TestSite site;
   site.Start({{"SOAP", "0"}});
+  SetWaitScope shortWait(std::chrono::milliseconds(300));
   {
     std::lock_guard lock(Gate().lock);
     Gate().entered = 0;
@@ -146,6 +166,28 @@ TEST(ModuleRoutes, PoolRefusesThe33rdRequestInWorkAndReusesSets) {
   // The answer reaches the client before the worker hands its set back.
   EXPECT_TRUE(vorlin::test::WaitUntil([] { return WebRequestHandler().ActiveSetCount() == 0; }))
       << WebRequestHandler().ActiveSetCount();
+}
+
+// More clients than module sets: the requests beyond the sets wait for one
+// instead of being refused.
+TEST(ModuleRoutes, SixtyFourConcurrentRequestsOfASlowPathAllSucceed) {
+  ASSERT_TRUE(kRegistered);
+  TestSite site;
+  site.Start({{"SOAP", "0"}});
+  constexpr int kClients = 2 * TWebRequestHandler::kMaxActiveSets;
+  std::vector<std::unique_ptr<HttpConnection>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<HttpConnection>(site.Port()));
+    ASSERT_TRUE(clients.back()->Send("GET /hold-slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  }
+  int succeeded = 0;
+  for (auto& c : clients) {
+    HttpAnswer a = c->ReadAnswer();
+    EXPECT_EQ(a.status, 200) << a.body;
+    succeeded += a.status == 200 && a.body == "slow";
+  }
+  EXPECT_EQ(succeeded, kClients);
+  EXPECT_LE(WebRequestHandler().InactiveSetCount(), TWebRequestHandler::kMaxActiveSets);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "server/host/LX_Common.h"
 #include "server/host/LX_WebModule.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MemoryWebExchange.h"
 #include "tests/support/TempDir.h"
 
@@ -252,12 +253,21 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  void Served(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    served_.push_back(path);
+  }
+  std::vector<std::string> ServedPaths() {
+    std::lock_guard lock(mutex_);
+    return served_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   int entered_ = 0;
   bool open_ = false;
+  std::vector<std::string> served_;
 };
 
 // A hosted module that numbers its instances, holds "/hold" requests at the
@@ -267,6 +277,7 @@ class GatedModule : public TWebModule {
   GatedModule(Gate& gate, std::atomic<int>& instances) : number_(++instances) {
     AddAction("waAll", "*", TMethodType::mtAny, [this, &gate](TWebRequest& request, TWebResponse& response, bool&) {
       if (request.PathInfo() == "/hold") gate.Enter();
+      gate.Served(request.PathInfo());
       response.SetContent("module " + std::to_string(number_));
     });
   }
@@ -281,7 +292,9 @@ struct GatedHandler {
   TWebModuleClassRegistry registry;
   TWebRequestHandler handler;
 
-  GatedHandler() {
+  explicit GatedHandler(int maxActiveSets = TWebRequestHandler::kMaxActiveSets,
+                        std::chrono::milliseconds setWait = TWebRequestHandler::kDefaultSetWait)
+      : handler(maxActiveSets, setWait) {
     registry.Add({"TGatedModule", [this] { return std::make_unique<GatedModule>(gate, instances); }}, "");
     handler.AddFactory(AppFactory(AppModuleClass(registry)));
   }
@@ -295,24 +308,33 @@ struct GatedHandler {
   }
 };
 
-TEST(WebRequestHandler, RefusesThe33rdConcurrentRequestAndReusesSets) {
+void ExpectRefused(TWebRequestHandler& handler) {
+  TMemoryWebRequest request("GET", "/hold");
+  TMemoryWebResponse response(request);
+  try {
+    handler.HandleRequest(request, response);
+    ADD_FAILURE() << "the request was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Maximum number of concurrent connections exceeded.  Please try again later");
+  }
+  EXPECT_FALSE(response.Sent());
+}
+
+TEST(WebRequestHandler, RefusesThe33rdConcurrentRequestAfterTheWaitAndReusesSets) {
   OptionsFolder options("");
-  GatedHandler pool;
+  GatedHandler pool(TWebRequestHandler::kMaxActiveSets, std::chrono::milliseconds(50));
   std::vector<std::thread> threads;
   for (int i = 0; i < TWebRequestHandler::kMaxActiveSets; ++i)
     threads.emplace_back([&] { pool.Get("/hold"); });
   ASSERT_TRUE(pool.gate.WaitForEntered(TWebRequestHandler::kMaxActiveSets));
   EXPECT_EQ(pool.handler.ActiveSetCount(), 32);
 
-  TMemoryWebRequest request("GET", "/hold");
-  TMemoryWebResponse response(request);
-  try {
-    pool.handler.HandleRequest(request, response);
-    ADD_FAILURE() << "the 33rd request was taken";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Maximum number of concurrent connections exceeded.  Please try again later");
-  }
-  EXPECT_FALSE(response.Sent());
+  const auto start = std::chrono::steady_clock::now();
+  ExpectRefused(pool.handler);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "refused without waiting";
+  EXPECT_EQ(pool.handler.WaitingCount(), 0);
+  pool.handler.SetSetWait(std::chrono::milliseconds(0));
+  ExpectRefused(pool.handler);
 
   pool.gate.Open();
   for (auto& t : threads) t.join();
@@ -323,6 +345,26 @@ TEST(WebRequestHandler, RefusesThe33rdConcurrentRequestAndReusesSets) {
   pool.Get("/next");
   EXPECT_EQ(pool.instances.load(), 32) << "a finished set is reused";
   EXPECT_EQ(pool.handler.InactiveSetCount(), 32);
+}
+
+TEST(WebRequestHandler, WaitingRequestsGetTheSetsGivenBackInArrivalOrder) {
+  OptionsFolder options("");
+  GatedHandler pool(1, std::chrono::seconds(60));
+  std::thread held([&] { pool.Get("/hold"); });
+  ASSERT_TRUE(pool.gate.WaitForEntered(1));
+  std::vector<std::thread> waiting;
+  for (const char* path : {"/first", "/second", "/third"}) {
+    const int before = pool.handler.WaitingCount();
+    waiting.emplace_back([&pool, path] { EXPECT_EQ(pool.Get(path), "module 1"); });
+    ASSERT_TRUE(vorlin::test::WaitUntil([&] { return pool.handler.WaitingCount() == before + 1; }));
+  }
+  pool.gate.Open();
+  held.join();
+  for (auto& t : waiting) t.join();
+  EXPECT_EQ(pool.gate.ServedPaths(), (std::vector<std::string>{"/hold", "/first", "/second", "/third"}));
+  EXPECT_EQ(pool.instances.load(), 1) << "the one set served them all";
+  EXPECT_EQ(pool.handler.ActiveSetCount(), 0);
+  EXPECT_EQ(pool.handler.WaitingCount(), 0);
 }
 
 TEST(WebRequestHandler, TakesTheSetThatWasGivenBackFirst) {

@@ -52,6 +52,12 @@ class MyOrdersList {
     return columns.Add();
   }
   std::unique_ptr<TVorlinShowListContext> Open() { return f.Create<TVorlinShowListContext>(); }
+  // The list's SQL orders it by date, newest first: OBJ-3, OBJ-2, OBJ-1.
+  void ListNewestFirst() {
+    Item().ParametrizedSelectClause.SetText(
+        "select o.id, o.order_no, o.order_date, o.status, o.total, o.paid, 'Zrušit' as cancel from orders o "
+        "where o.customer_id = :customer_id order by o.order_date desc");
+  }
 
   // The order numbers of the list data set, in its order.
   static std::vector<std::string> OrderNumbers(TVorlinShowListContext& context) {
@@ -86,12 +92,35 @@ TEST(ShowListContext, SortLevelsFromTheRequest) {
   };
   for (const Case& c : cases) {
     MyOrdersList page(c.query);
-    page.Item().ParametrizedSelectClause.SetText(
-        "select o.id, o.order_no, o.order_date, o.status, o.total, o.paid, 'Zrušit' as cancel from orders o "
-        "where o.customer_id = :customer_id order by o.order_date desc");
+    page.ListNewestFirst();
     auto context = page.Open();
     ASSERT_TRUE(context->Initialized) << c.query;
     EXPECT_EQ(MyOrdersList::OrderNumbers(*context), c.want) << c.query;
+  }
+}
+
+// A list in the order of its SQL reads only the rows of the page shown; the
+// table shows the same rows as from a list read whole.
+TEST(ShowListContext, ListInTheOrderOfItsSqlKeepsOnlyThePageShown) {
+  struct Case {
+    std::string query;
+    bool window;
+    std::string shown;
+  } cases[] = {
+      {"rows=1&page_no=2", true, "OBJ-2"},
+      {"rows=1&item_no=3", true, "OBJ-1"},
+      {"rows=1&page_no=9", true, "OBJ-2"},  // past the end: the last rows + 1, read once more
+      {"rows=1&page_no=2&sort_by0=total", false, "OBJ-3"},
+  };
+  for (const Case& c : cases) {
+    MyOrdersList page(c.query);
+    page.ListNewestFirst();
+    auto context = page.Open();
+    ASSERT_TRUE(context->Initialized) << c.query;
+    TDataSet* list = context->ListDataSet();
+    EXPECT_EQ(list->KeepsAWindow(), c.window) << c.query;
+    EXPECT_EQ(list->RecordCount(), 3) << c.query;
+    EXPECT_EQ(list->FieldByName("order_no").AsString(), c.shown) << c.query;
   }
 }
 
