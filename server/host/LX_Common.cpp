@@ -18,7 +18,7 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/core/PathUtil.h"
 #include "platform/core/TextUtil.h"
-#include "server/host/LX_Usr.h"
+#include "common/model/LX_Usr.h"
 
 namespace vorlin {
 

@@ -7,7 +7,7 @@
 #include "server/pages/AppCntx.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
-#include "server/pages/IP_Usr.h"
+#include "common/model/IP_Usr.h"
 #include "server/web/AccountLogin.h"
 #include "server/web/LoginBridge.h"
 
