@@ -78,6 +78,10 @@ void RefuseReadOnlyFile(const std::string& fileName) {
 
 }  // namespace
 
+std::array<TPersistent*, 8> TUserSettings::TransferOrder() {
+  return {&national, &banners, &mail, &options, &strings, &blackboards, &server, &paths};
+}
+
 void TUserSettings::LoadFromIni(TZMQIniFile& ini) {
   Visited_ReadFromIni(national, ini, kInternat);
   Visited_ReadFromIni(banners, ini, kBanners);

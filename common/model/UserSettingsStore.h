@@ -5,6 +5,7 @@
 // settings and OPTIONS as its own options), and the store that owns them.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "common/model/IP_Usr.h"
@@ -96,6 +97,11 @@ class TUserSettings : public TPersistent {
   TUserStringsSettings strings;
   TUserBlackBoardSettings blackboards;
   TUserIniServerSettings server;
+
+  // The eight objects in the order their values move between the store and
+  // the settings pages: national, banners, mail, options, strings,
+  // blackboards, server, paths.
+  std::array<TPersistent*, 8> TransferOrder();
 
   // Reads every section; missing keys keep their current values.
   void LoadFromIni(TZMQIniFile& ini);
