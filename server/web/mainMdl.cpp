@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "common/model/IP_Usr.h"
 #include "platform/core/AppPaths.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
-#include "common/model/IP_Usr.h"
 #include "server/web/AccountLogin.h"
 #include "server/web/LoginBridge.h"
 
