@@ -21,8 +21,10 @@
 // value then, and the caller is expected to discard the whole transfer.
 #pragma once
 
-#include "platform/core/Persistent.h"
+#include <string_view>
+
 #include "common/model/ZMVisited.h"
+#include "platform/core/Persistent.h"
 
 class QWidget;
 

@@ -15,7 +15,8 @@ namespace vorlin {
 
 namespace {
 
-constexpr char kTemplatesFolderTitle[] = "Vyberte kořen dokumentového stromu";
+// The templates' folder and the document root share their browser's title.
+constexpr char kDocumentRootTitle[] = "Vyberte kořen dokumentového stromu";
 constexpr char kLogFolderTitle[] = "Vyberte složku pro ukládání log souborů";
 constexpr int kDefaultSmtpPort = 25;
 constexpr int64_t kMaxPort = 65535;
@@ -46,7 +47,7 @@ TfusTitulky::TfusTitulky() {
   titles->addRow(details);
 
   QFormLayout* templates = AddSection("Templáty stránek");
-  AddFolderEdit(templates, "path_to_templates", "Cesta k templátům stránek", kTemplatesFolderTitle,
+  AddFolderEdit(templates, "path_to_templates", "Cesta k templátům stránek", kDocumentRootTitle,
                 HintText("Zde zadejte cestu k templátům HTML stránek aplikace"));
   Layout()->addStretch();
 }
@@ -184,7 +185,7 @@ TfusWebSrvOptions::TfusWebSrvOptions() {
 
 TfusVorlinWebSrvOptions::TfusVorlinWebSrvOptions() {
   QFormLayout* server = AddSection("Vorlin Web Server");
-  AddFolderEdit(server, "DOCROOT", "Kořen dokumentového stromu", kTemplatesFolderTitle,
+  AddFolderEdit(server, "DOCROOT", "Kořen dokumentového stromu", kDocumentRootTitle,
                 HintText("Zadejte složku, která bude kořenem dokumentového stromu serveru.\rDokumenty mimo tento "
                          "strom jsou pro klientské aplikace neviditelné."));
   AddEdit(server, "FILES", "Typy souborů",

@@ -37,10 +37,12 @@ Control* Named(Control* control, const char* name, const QString& label, const c
   return control;
 }
 
-// The control and a button beside it, as one row of the section.
+// The control and a button beside it, as one row of the section; the
+// button is named after the control with "Button" appended.
 QPushButton* AddWithButton(QFormLayout* section, const QString& label, QWidget* control) {
   auto* row = new QHBoxLayout;
   auto* button = new QPushButton("...", control->parentWidget());
+  button->setObjectName(control->objectName() + "Button");
   button->setFixedWidth(32);
   row->addWidget(control);
   row->addWidget(button);

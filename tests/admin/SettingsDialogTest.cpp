@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -274,6 +276,44 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseWithChanges,
                                            CloseCase{true, QMessageBox::No, 1, false, true},
                                            CloseCase{true, QMessageBox::Yes, 1, true, true},
                                            CloseCase{true, QMessageBox::Cancel, 1, false, false}));
+
+// The file button of a certificate field: the chosen file replaces the
+// text, cancelling keeps it.
+struct FileButtonCase {
+  bool choose;
+  const char* expected;  // file name in the folder
+};
+
+class CertificateFileButton : public SettingsDialogTest, public ::testing::WithParamInterface<FileButtonCase> {};
+
+TEST_P(CertificateFileButton, ReplacesTheFileOnlyWhenOneIsChosen) {
+  const std::string chosen = folder.Write("certs/server.pem", "cert");
+  folder.Write("certs/old.pem", "old");
+  OpenDialog open(folder.Path());
+  open.Edit("SSLCERT")->setText(QString::fromStdString(folder.File("certs/old.pem")));
+
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      watcher.stop();
+      if (GetParam().choose) {
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();  // public on the base, as a user's Open
+      } else {
+        dialog->reject();
+      }
+    }
+  });
+  watcher.start(10);
+  open.Click("SSLCERTButton");
+  EXPECT_EQ(open.Edit("SSLCERT")->text().toStdString(), folder.File(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CertificateFileButton,
+                         ::testing::Values(FileButtonCase{true, "certs/server.pem"},
+                                           FileButtonCase{false, "certs/old.pem"}));
 
 }  // namespace
 }  // namespace vorlin
