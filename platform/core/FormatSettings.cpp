@@ -531,4 +531,10 @@ double StrToFloat(std::string_view text, const TFormatSettings& settings) {
   return v;
 }
 
+void NormalizeDateFormat(TFormatSettings& settings) {
+  std::string& format = settings.ShortDateFormat;
+  if (format.find(". ") != std::string::npos) std::erase(format, ' ');
+  if (format.find('.') != std::string::npos) settings.DateSeparator = '.';
+}
+
 }  // namespace vorlin

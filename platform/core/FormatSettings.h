@@ -43,6 +43,11 @@ struct TFormatSettings {
 // application's international options); read by every thread afterwards.
 TFormatSettings& FormatSettings();
 
+// When the short date format holds ". ", every blank is removed from it;
+// then, when it holds a dot, the date separator becomes '.'. Both programs
+// apply it at start-up.
+void NormalizeDateFormat(TFormatSettings& settings);
+
 // ---- dates and times ----
 
 // Format tokens (letters in any case):

@@ -13,12 +13,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/model/LX_Usr.h"
 #include "common/model/ZMQIni.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/PathUtil.h"
 #include "platform/core/TextUtil.h"
-#include "server/host/LX_Usr.h"
 
 namespace vorlin {
 

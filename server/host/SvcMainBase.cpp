@@ -34,12 +34,6 @@ TRunModeChoice DecideRunMode(int argc, char** argv) {
   return choice;
 }
 
-void NormalizeDateFormat(TFormatSettings& settings) {
-  std::string& format = settings.ShortDateFormat;
-  if (format.find(". ") != std::string::npos) std::erase(format, ' ');
-  if (format.find('.') != std::string::npos) settings.DateSeparator = '.';
-}
-
 TConsoleServiceMainBase::TConsoleServiceMainBase() : signals_({SIGINT, SIGTERM, SIGHUP}) {}
 
 TConsoleServiceMainBase::~TConsoleServiceMainBase() = default;

@@ -30,10 +30,6 @@ bool FindCmdLineSwitch(int argc, char** argv, std::string_view name);
 // else AS_SERVICE run mode 2, else run mode 3.
 TRunModeChoice DecideRunMode(int argc, char** argv);
 
-// When the short date format holds ". ", every blank is removed from it;
-// then, when it holds a dot, the date separator becomes '.'.
-void NormalizeDateFormat(TFormatSettings& settings);
-
 // The desktop host of run mode 3 when no window can be shown: it creates the
 // adapter, starts the server, prints the status text to standard output
 // whenever it changes (checked every 500 ms), and on Ctrl-C, SIGTERM or a

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "common/model/IP_Usr.h"
 #include "platform/core/AppPaths.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
 #include "server/pages/CntxFDetail.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
-#include "server/pages/IP_Usr.h"
 #include "server/web/AccountLogin.h"
 #include "server/web/LoginBridge.h"
 

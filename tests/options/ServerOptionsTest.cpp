@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/model/LX_Usr.h"
 #include "common/model/ZMQIni.h"
 #include "platform/core/AppPaths.h"
-#include "server/host/LX_Usr.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {

@@ -1,6 +1,6 @@
 // The regional settings of the options file's section INTERNAT: what each
 // value makes of the process's formats, read from a real INI file.
-#include "server/pages/IP_Usr.h"
+#include "common/model/IP_Usr.h"
 
 #include <gtest/gtest.h>
 

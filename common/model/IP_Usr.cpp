@@ -1,4 +1,4 @@
-#include "server/pages/IP_Usr.h"
+#include "common/model/IP_Usr.h"
 
 #include <algorithm>
 #include <stdexcept>

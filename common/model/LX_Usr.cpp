@@ -1,4 +1,4 @@
-#include "server/host/LX_Usr.h"
+#include "common/model/LX_Usr.h"
 
 namespace vorlin {
 

@@ -1,0 +1,65 @@
+// vorlin_admin_shots [--home DIR] OUT_DIR: opens the settings dialog over the
+// application folder's settings, as the main window does, shows every page
+// in turn and saves a picture of the dialog as OUT_DIR/settings-<id>.png.
+// Run under a display (scripts/admin-screenshots.sh starts one).
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+#include <exception>
+
+#include "admin/settings/UserSettings.h"
+#include "common/model/UserSettingsStore.h"
+#include "platform/core/AppPaths.h"
+
+namespace {
+
+// Lets the window manager and the X server catch up with a change.
+void Settle() {
+  for (int i = 0; i < 10; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(30);
+  }
+}
+
+int TakeShots(const QString& outDir) {
+  vorlin::TUserSettings settings;
+  settings.LoadFromFolder(vorlin::ProgramFolder());
+  vorlin::TDlgUserSettings dialog(settings, vorlin::ProgramFolder());
+  dialog.show();
+  Settle();
+  int taken = 0;
+  for (QTreeWidgetItemIterator it(dialog.Tree()); *it; ++it) {
+    if (!dialog.PageOf(*it)) continue;
+    const int id = vorlin::TDlgZMSettings::PageIdOf(*it);
+    dialog.SelectNode(*it);
+    Settle();
+    const QString file = QDir(outDir).filePath(QString("settings-%1.png").arg(id));
+    if (!dialog.grab().save(file)) {
+      std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
+    ++taken;
+  }
+  return taken > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vorlin::InitAppPaths(argc, argv);
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vorlin_admin_shots [--home DIR] OUT_DIR\n");
+    return 2;
+  }
+  try {
+    return TakeShots(QString::fromLocal8Bit(argv[1]));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
