@@ -383,6 +383,9 @@ std::string TVorlinShowListContext::CellContent(TField* field, TField* rowIdenti
       linkText = caption;
     }
     const bool urlOnly = tagParams && !tagParams->Values("urlonly").empty();
+    // A document link is made of the field's own text: the cell's encoded
+    // form (spaces as &nbsp;, & as &amp;) would be encoded a second time.
+    if (kind == TColumnAttributeKind::cakValue) return DocumentLink(*rule, urlOnly, linkText, field->DisplayText());
     return CellLink(*rule, pid, urlOnly, linkText, tagParams, HtmlFieldText(field, mode), pid2);
   }
   if (!field) return {};
@@ -543,9 +546,9 @@ std::string TVorlinShowListContext::DocumentLink(const TZMQHTMLTableColumnAttrib
   std::string relative = StringReplace(fieldText, "\\", "/", rfReplaceAll);
   if (relative.empty() || relative.front() != '/') relative.insert(0, "/");
   const std::string url = absolute ? fieldText : ScriptURL({}, true) + relative;
-  if (urlOnly) return url;
+  if (urlOnly) return ZMQHTMLEncode(url);
   const std::string fileName = relative.substr(relative.find_last_of('/') + 1);
-  const std::string caption = linkText.empty() ? fileName : linkText;
+  const std::string caption = linkText.empty() ? ZMQHTMLEncode(fileName) : linkText;
   if (IsImageFileName(fileName)) return HtmlImage(ZMQHTMLEncode(url), caption, -1, {}, 0, 0);
   return HtmlAnchor(ZMQHTMLEncode(url), caption, {}, rule.Custom);
 }

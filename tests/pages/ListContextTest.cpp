@@ -326,7 +326,9 @@ TEST(ShowListContext, DocumentURLColumns) {
   } cases[] = {
       {"docs\\a.pdf", "", "<A HREF=\"/docs/a.pdf\">a.pdf</A>"},
       {"img/p.png", "linktext=Foto", "<img src=\"/img/p.png\" alt=\"Foto\" >"},
-      {"https://example.cz/x.pdf?a=1&b=2", "", "<A HREF=\"https://example.cz/x.pdf?a=1&amp;amp;b=2\">x.pdf?a=1&amp;b=2</A>"},
+      {"https://example.cz/x.pdf?a=1&b=2", "", "<A HREF=\"https://example.cz/x.pdf?a=1&amp;b=2\">x.pdf?a=1&amp;b=2</A>"},
+      {"docs/my <b>file.pdf", "", "<A HREF=\"/docs/my &lt;b&gt;file.pdf\">my &lt;b&gt;file.pdf</A>"},
+      {"x.pdf?a=1&b=2", "urlonly=1", "/x.pdf?a=1&amp;b=2"},
       {"/docs/c.pdf", "linktext=Smlouva", "<A HREF=\"/docs/c.pdf\">Smlouva</A>"},
       {"docs/c.pdf", "urlonly=1", "/docs/c.pdf"},
   };
