@@ -73,5 +73,7 @@ create table faktury (
 );
 
 create index objednavky_zakaznik on objednavky (zakaznik_id, datum);
+-- The order lists read the newest first.
+create index objednavky_datum on objednavky (datum, id);
 create index polozky_objednavka on polozky_objednavek (objednavka_id);
 create index faktury_zakaznik on faktury (zakaznik_id, vystaveno);
