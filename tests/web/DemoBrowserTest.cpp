@@ -185,5 +185,38 @@ TEST_F(DemoBrowserTest, CustomerOpensAnOrderAndGoesBackToTheList) {
   EXPECT_EQ(Column(0), numbers);
 }
 
+// The catalogue's pictures come from the database through the picture page:
+// the browser must really get decodable pictures, the stored ones and the
+// default one alike, on the list and again after a detail page and back.
+TEST_F(DemoBrowserTest, CatalogueShowsThumbnailsAndOpensGoods) {
+  ASSERT_NO_FATAL_FAILURE(OpenJanasOrders());
+  ClickToNextPage("nav.lists li:nth-child(3) a");
+  ASSERT_TRUE(browser->WaitForTitle("Katalog zboží – Kancelář a domov")) << browser->Title();
+  const std::string listUrl = browser->CurrentUrl();
+  const auto thumbnailWidths = [&] {
+    return browser
+        ->Execute("return Array.from(document.querySelectorAll('div.table tbody img'))"
+                  ".map(function (img) { return img.complete ? img.naturalWidth : -1; });")
+        .get<std::vector<int>>();
+  };
+  const auto allLoaded = [&] {
+    const std::vector<int> widths = thumbnailWidths();
+    return !widths.empty() && std::none_of(widths.begin(), widths.end(), [](int w) { return w < 0; });
+  };
+  ASSERT_TRUE(browser->WaitFor(allLoaded));
+  for (int width : thumbnailWidths()) {
+    EXPECT_GT(width, 0) << "a thumbnail the browser could not decode";
+    EXPECT_LE(width, 40) << "thumbnails are fitted to the list's size";
+  }
+
+  ClickToNextPage("div.table tbody tr:first-child a.detail");
+  EXPECT_NE(browser->Title(), "Katalog zboží – Kancelář a domov");
+  EXPECT_FALSE(browser->Text(browser->Find("main h2 .number")).empty()) << "the goods' code";
+  ClickToNextPage("main a.back");
+  ASSERT_TRUE(browser->WaitForTitle("Katalog zboží – Kancelář a domov"));
+  EXPECT_EQ(browser->CurrentUrl(), listUrl);
+  EXPECT_TRUE(browser->WaitFor(allLoaded));
+}
+
 }  // namespace
 }  // namespace vorlin::testing
