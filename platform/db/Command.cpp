@@ -67,7 +67,9 @@ std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
   std::vector<TBoundStatement> bound;
   bound.reserve(statements_.size());
   for (const auto& statement : statements_) {
-    auto& binds = bound.emplace_back(statement.Sql).Params;
+    // Spelled out: clang 14 has no parenthesized aggregate initialisation for emplace_back.
+    bound.push_back(TBoundStatement{statement.Sql, {}});
+    auto& binds = bound.back().Params;
     binds.reserve(statement.ParamIndexes.size());
     for (size_t index : statement.ParamIndexes) {
       if (index >= params_.Items().size()) throw EDatabaseError("The command's parameters were removed");
