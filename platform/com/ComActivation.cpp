@@ -26,7 +26,7 @@ std::map<std::string, LoadedLibrary> g_libraries;
 // Only root and the server's own user may own what the server trusts, and
 // neither group nor others may write it.
 void RequireOwnerOnlyWritable(const std::string& path, const std::string& what) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     throw EComError("The " + what + " \"" + path + "\" cannot be read", E_FAIL);
   }
@@ -49,8 +49,7 @@ std::string RegisteredLibrary(const CLSID& clsid) {
     throw EComError("Class " + GuidText(clsid) + " is not registered", CLASS_E_CLASSNOTAVAILABLE);
   }
   if (library[0] != '/') {
-    throw EComError("The library \"" + library + "\" of class " + GuidText(clsid) + " is not an absolute path",
-                    E_FAIL);
+    throw EComError("The library \"" + library + "\" of class " + GuidText(clsid) + " is not an absolute path", E_FAIL);
   }
   return library;
 }
@@ -84,7 +83,8 @@ LoadedLibrary& Load(const std::string& library) {
 }
 
 void Check(HRESULT status, const std::string& what, const CLSID& clsid) {
-  if (Failed(status)) throw EComError(what + " of class " + GuidText(clsid) + " failed with " + HResultText(status), status);
+  if (Failed(status))
+    throw EComError(what + " of class " + GuidText(clsid) + " failed with " + HResultText(status), status);
 }
 
 }  // namespace

@@ -58,12 +58,21 @@ inline std::string HResultText(HRESULT status) {
   return text;
 }
 
+// Names compared without regard to ASCII case (registry keys, list names).
+inline bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 // The brace form of a GUID without the core library, for plug-ins.
 inline std::string GuidText(const TGUID& guid) {
   char text[39];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.D1, guid.D2,
-                guid.D3, guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3], guid.D4[4], guid.D4[5], guid.D4[6],
-                guid.D4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.D1, guid.D2, guid.D3,
+                guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3], guid.D4[4], guid.D4[5], guid.D4[6], guid.D4[7]);
   return text;
 }
 
@@ -100,8 +109,7 @@ class ComObject : public Interfaces... {
     if (wanted == IUnknown::iid) {
       *object = static_cast<IUnknown*>(static_cast<FirstInterface*>(this));
     } else {
-      ((wanted == Interfaces::iid && *object == nullptr ? (*object = static_cast<Interfaces*>(this)) : nullptr),
-       ...);
+      ((wanted == Interfaces::iid && *object == nullptr ? (*object = static_cast<Interfaces*>(this)) : nullptr), ...);
     }
     if (*object == nullptr) return E_NOINTERFACE;
     AddRef();

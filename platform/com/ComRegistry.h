@@ -54,7 +54,7 @@ class ComRegistryFile {
     const Key* found = Find(key);
     if (!found) return {};
     for (const auto& [valueName, value] : found->values) {
-      if (SameName(valueName, name)) return value;
+      if (SameAsciiText(valueName, name)) return value;
     }
     return {};
   }
@@ -62,7 +62,7 @@ class ComRegistryFile {
     Key* found = Find(key);
     if (!found) found = &keys_.emplace_back(Key{key, {}});
     for (auto& [valueName, stored] : found->values) {
-      if (SameName(valueName, name)) {
+      if (SameAsciiText(valueName, name)) {
         stored = value;
         return;
       }
@@ -72,8 +72,9 @@ class ComRegistryFile {
   // Removes key and every key below it.
   void Remove(const std::string& key) {
     std::erase_if(keys_, [&](const Key& k) {
-      return SameName(k.name, key) || (k.name.size() > key.size() && SameName(k.name.substr(0, key.size()), key) &&
-                                       k.name[key.size()] == '\\');
+      return SameAsciiText(k.name, key) ||
+             (k.name.size() > key.size() && SameAsciiText(k.name.substr(0, key.size()), key) &&
+              k.name[key.size()] == '\\');
     });
   }
   // Raises std::runtime_error when the file cannot be replaced.
@@ -87,8 +88,8 @@ class ComRegistryFile {
     std::string temporary = path_ + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) throw std::runtime_error("Cannot write the class registry \"" + path_ + "\"");
-    bool written = fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   fsync(fd) == 0;
+    bool written = fchmod(fd, 0644) == 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
     if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
       unlink(temporary.c_str());
@@ -102,17 +103,9 @@ class ComRegistryFile {
     std::vector<std::pair<std::string, std::string>> values;
   };
 
-  static bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  }
   const Key* Find(const std::string& name) const {
     for (const Key& key : keys_) {
-      if (SameName(key.name, name)) return &key;
+      if (SameAsciiText(key.name, name)) return &key;
     }
     return nullptr;
   }

@@ -129,19 +129,19 @@ inline HRESULT CanUnloadNow() noexcept { return g_comLibraryObjects == 0 && g_co
 #define VORLIN_INPROC_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The four entry points of a library whose one class is Type.
-#define VORLIN_INPROC_SERVER(Type, ClassName, ClassId, Description)                                        \
-  static const ::vorlin::ComClassInfo& VorlinLibraryClass() {                                              \
-    static const ::vorlin::ComClassInfo info{(ClassId), (ClassName), (Description)};                      \
-    return info;                                                                                           \
-  }                                                                                                        \
-  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllGetClassObject(const ::vorlin::CLSID* clsid,                   \
-                                                           const ::vorlin::IID* iid, void** object) {      \
-    return ::vorlin::inproc::GetClassObject<Type>(VorlinLibraryClass(), clsid, iid, object);               \
-  }                                                                                                        \
-  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllCanUnloadNow() { return ::vorlin::inproc::CanUnloadNow(); }    \
-  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllRegisterServer() {                                             \
-    return ::vorlin::inproc::Register(VorlinLibraryClass(), reinterpret_cast<const void*>(&DllCanUnloadNow)); \
-  }                                                                                                        \
-  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllUnregisterServer() {                                           \
-    return ::vorlin::inproc::Unregister(VorlinLibraryClass(), reinterpret_cast<const void*>(&DllCanUnloadNow)); \
+#define VORLIN_INPROC_SERVER(Type, ClassName, ClassId, Description)                                                \
+  static const ::vorlin::ComClassInfo& VorlinLibraryClass() {                                                      \
+    static const ::vorlin::ComClassInfo info{(ClassId), (ClassName), (Description)};                               \
+    return info;                                                                                                   \
+  }                                                                                                                \
+  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllGetClassObject(const ::vorlin::CLSID* clsid, const ::vorlin::IID* iid, \
+                                                           void** object) {                                        \
+    return ::vorlin::inproc::GetClassObject<Type>(VorlinLibraryClass(), clsid, iid, object);                       \
+  }                                                                                                                \
+  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllCanUnloadNow() { return ::vorlin::inproc::CanUnloadNow(); }            \
+  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllRegisterServer() {                                                     \
+    return ::vorlin::inproc::Register(VorlinLibraryClass(), reinterpret_cast<const void*>(&DllCanUnloadNow));      \
+  }                                                                                                                \
+  VORLIN_INPROC_EXPORT ::vorlin::HRESULT DllUnregisterServer() {                                                   \
+    return ::vorlin::inproc::Unregister(VorlinLibraryClass(), reinterpret_cast<const void*>(&DllCanUnloadNow));    \
   }

@@ -43,10 +43,17 @@ class TMemoryViewStream final : public ComObject<IStream> {
   HRESULT Seek(int64_t move, StreamOrigin origin, uint64_t* newPosition) override {
     int64_t base = 0;
     switch (origin) {
-      case StreamOrigin::Begin: base = 0; break;
-      case StreamOrigin::Current: base = static_cast<int64_t>(position_); break;
-      case StreamOrigin::End: base = static_cast<int64_t>(bytes_.size()); break;
-      default: return E_FAIL;
+      case StreamOrigin::Begin:
+        base = 0;
+        break;
+      case StreamOrigin::Current:
+        base = static_cast<int64_t>(position_);
+        break;
+      case StreamOrigin::End:
+        base = static_cast<int64_t>(bytes_.size());
+        break;
+      default:
+        return E_FAIL;
     }
     if (move < 0 && base + move < 0) return E_FAIL;
     position_ = static_cast<uint64_t>(base + move);

@@ -15,8 +15,17 @@
 
 namespace vorlin {
 
-enum class VariantType : uint16_t { Empty = 0, Null = 1, Int32 = 3, Double = 5, Text = 8, Boolean = 11,
-                                    Int64 = 20, Bytes = 17, Array = 0x200C };
+enum class VariantType : uint16_t {
+  Empty = 0,
+  Null = 1,
+  Int32 = 3,
+  Double = 5,
+  Text = 8,
+  Boolean = 11,
+  Int64 = 20,
+  Bytes = 17,
+  Array = 0x200C
+};
 
 class Variant {
  public:
@@ -42,9 +51,7 @@ class Variant {
   }
 
   Variant(const Variant& other) { CopyFrom(other); }
-  Variant(Variant&& other) noexcept : type_(other.type_), payload_(other.payload_) {
-    other.type_ = VariantType::Empty;
-  }
+  Variant(Variant&& other) noexcept : type_(other.type_), payload_(other.payload_) { other.type_ = VariantType::Empty; }
   Variant& operator=(const Variant& other) {
     if (this != &other) {
       Variant copy(other);
@@ -81,14 +88,21 @@ class Variant {
   std::string AsText() const {
     switch (type_) {
       case VariantType::Empty:
-      case VariantType::Null: return {};
-      case VariantType::Int32: return std::to_string(payload_.int32);
-      case VariantType::Int64: return std::to_string(payload_.int64);
-      case VariantType::Double: return DoubleText(payload_.real);
-      case VariantType::Boolean: return payload_.boolean ? "True" : "False";
+      case VariantType::Null:
+        return {};
+      case VariantType::Int32:
+        return std::to_string(payload_.int32);
+      case VariantType::Int64:
+        return std::to_string(payload_.int64);
+      case VariantType::Double:
+        return DoubleText(payload_.real);
+      case VariantType::Boolean:
+        return payload_.boolean ? "True" : "False";
       case VariantType::Text:
-      case VariantType::Bytes: return std::string(static_cast<const char*>(payload_.block.data), payload_.block.size);
-      case VariantType::Array: break;
+      case VariantType::Bytes:
+        return std::string(static_cast<const char*>(payload_.block.data), payload_.block.size);
+      case VariantType::Array:
+        break;
     }
     throw std::invalid_argument("A variant array cannot be read as text");
   }
@@ -96,13 +110,17 @@ class Variant {
   // integer; anything else raises std::invalid_argument.
   int32_t AsInt32() const {
     switch (type_) {
-      case VariantType::Int32: return payload_.int32;
-      case VariantType::Boolean: return payload_.boolean;
+      case VariantType::Int32:
+        return payload_.int32;
+      case VariantType::Boolean:
+        return payload_.boolean;
       case VariantType::Int64:
         if (payload_.int64 >= INT32_MIN && payload_.int64 <= INT32_MAX) return static_cast<int32_t>(payload_.int64);
         break;
-      case VariantType::Text: return TextAsInt32();
-      default: break;
+      case VariantType::Text:
+        return TextAsInt32();
+      default:
+        break;
     }
     throw std::invalid_argument("Could not convert variant to Integer");
   }

@@ -3,7 +3,8 @@
 //   vorlin_regsvr [-u] LIBRARY
 // The registry file is the one the server reads: $VORLIN_COM_REGISTRY, else
 // com-registry.ini in $VORLIN_HOME (else beside this program).
-// Exit codes: 0 done, 1 the library or its entry point failed, 2 bad command line.
+// Exit codes: 0 done, 1 the library or its entry point failed, 2 bad command
+// line.
 #include <dlfcn.h>
 
 #include <climits>
