@@ -24,24 +24,27 @@ namespace vorlin {
 class IVorlinRegisteredRequestContext : public IUnknown {
  public:
   static constexpr IID iid{0xB92CF036, 0x1896, 0x4EDF, {0xA6, 0x76, 0x31, 0xEC, 0x9E, 0xB0, 0x80, 0x02}};
-  virtual HRESULT ircCommandTimeout(int32_t* seconds) = 0;                  // slot 3
+  virtual HRESULT ircCommandTimeout(int32_t* seconds) = 0;                   // slot 3
   virtual HRESULT ircConnectionString(int16_t readOnly, Variant* text) = 0;  // 4
-  virtual HRESULT ircDefaultCatalog(Variant* catalog) = 0;                  // 5
+  virtual HRESULT ircDefaultCatalog(Variant* catalog) = 0;                   // 5
   // The lists: *result is S_OK when a list was delivered, else E_UNEXPECTED;
   // the caller owns the delivered reference.
-  virtual HRESULT ircGetAccountParams(IStrings** params, HRESULT* result) = 0;  // 6
+  virtual HRESULT ircGetAccountParams(IStrings** params,
+                                      HRESULT* result) = 0;  // 6
   // Plain: the uploaded file number index (from 0) as a stream over the
   // request's bytes, valid while the request lasts; the caller owns the
   // reference; null for an index out of range.
-  virtual IStream* ircGetFile(int32_t index) = 0;              // 7
-  virtual Variant ircGetFileFieldName(int32_t index) = 0;      // 8, plain
-  virtual Variant ircGetFileName(int32_t index) = 0;           // 9, plain
-  virtual int32_t ircGetFilesCount() = 0;                      // 10, plain
-  virtual HRESULT ircGetOptionsFields(IStrings** fields, HRESULT* result) = 0;  // 11
-  virtual HRESULT ircGetRequestFields(IStrings** fields, HRESULT* result) = 0;  // 12
-  virtual HRESULT ircRemoteAddr(Variant* address) = 0;                          // 13
-  virtual HRESULT ircSessionID(Variant* session) = 0;                           // 14
-  virtual HRESULT ircSessionIDHash(int32_t value, int32_t* code) = 0;           // 15
+  virtual IStream* ircGetFile(int32_t index) = 0;          // 7
+  virtual Variant ircGetFileFieldName(int32_t index) = 0;  // 8, plain
+  virtual Variant ircGetFileName(int32_t index) = 0;       // 9, plain
+  virtual int32_t ircGetFilesCount() = 0;                  // 10, plain
+  virtual HRESULT ircGetOptionsFields(IStrings** fields,
+                                      HRESULT* result) = 0;  // 11
+  virtual HRESULT ircGetRequestFields(IStrings** fields,
+                                      HRESULT* result) = 0;            // 12
+  virtual HRESULT ircRemoteAddr(Variant* address) = 0;                 // 13
+  virtual HRESULT ircSessionID(Variant* session) = 0;                  // 14
+  virtual HRESULT ircSessionIDHash(int32_t value, int32_t* code) = 0;  // 15
 
  protected:
   ~IVorlinRegisteredRequestContext() = default;

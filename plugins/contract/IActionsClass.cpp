@@ -21,15 +21,6 @@ std::vector<std::string> FetchList(IVorlinRegisteredRequestContext& context, Lis
   return ReadStrings(*list);
 }
 
-bool SameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TActionStrings::Value(std::string_view name) const {
@@ -85,9 +76,12 @@ HRESULT tVorlinAction::Execute(IVorlinRegisteredRequestContext* context, const V
 void tVorlinAction::RunSteps(IVorlinRegisteredRequestContext* context, const Variant& params, Variant& resultValue) {
   ContextValue = context;
   if (!context) throw std::runtime_error("The action has no request context");
-  _RequestFields.Assign(FetchList(*context, &IVorlinRegisteredRequestContext::ircGetRequestFields, "ircGetRequestFields"));
-  _AccountParams.Assign(FetchList(*context, &IVorlinRegisteredRequestContext::ircGetAccountParams, "ircGetAccountParams"));
-  _OptionsFields.Assign(FetchList(*context, &IVorlinRegisteredRequestContext::ircGetOptionsFields, "ircGetOptionsFields"));
+  _RequestFields.Assign(
+      FetchList(*context, &IVorlinRegisteredRequestContext::ircGetRequestFields, "ircGetRequestFields"));
+  _AccountParams.Assign(
+      FetchList(*context, &IVorlinRegisteredRequestContext::ircGetAccountParams, "ircGetAccountParams"));
+  _OptionsFields.Assign(
+      FetchList(*context, &IVorlinRegisteredRequestContext::ircGetOptionsFields, "ircGetOptionsFields"));
   PID = params[0].AsText();
   PID2 = params[1].AsText();
   FID = params[2].AsText();
@@ -98,7 +92,8 @@ Variant tVorlinAction::GetResultPage() {
   try {
     return inner_GetResultPage();
   } catch (...) {
-    // A plain method has no way to report a failure; no page is the safe answer.
+    // A plain method has no way to report a failure; no page is the safe
+    // answer.
     return Variant::Null();
   }
 }

@@ -163,13 +163,12 @@ TEST_F(PluginTest, RegistrationWritesTheClassKeysAndUnregistrationRemovesThem) {
   ComRegistryFile other(registry_);
   other.Write("CLSID\\{00000000-0000-0000-0000-000000000001}", "@", "kept");
   other.Save();
-  EXPECT_EQ(fs::status(registry_).permissions() & (fs::perms::group_write | fs::perms::others_write),
-            fs::perms::none);
+  EXPECT_EQ(fs::status(registry_).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 
   ASSERT_EQ(RegSvr("-u " + plugin_), 0);
   ComRegistryFile registry(registry_);
-  for (const std::string& key : {classKey, classKey + "\\InprocServer32", classKey + "\\ProgID", progId,
-                                 progId + "\\Clsid"}) {
+  for (const std::string& key :
+       {classKey, classKey + "\\InprocServer32", classKey + "\\ProgID", progId, progId + "\\Clsid"}) {
     EXPECT_EQ(registry.Read(key, "@"), "") << key;
   }
   EXPECT_EQ(registry.Read("CLSID\\{00000000-0000-0000-0000-000000000001}", "@"), "kept");
@@ -196,7 +195,9 @@ TEST_F(PluginTest, ExecuteCopiesTheContextAndArgumentsAndReturnsThePluginsResult
   // The lists and arguments are refreshed by every call.
   context->requestFields = {"q=auta"};
   done = Execute(*action, context.Get(), Params("page:<h1>Hotovo</h1>", "P2"));
-  EXPECT_EQ(done.text, "page:<h1>Hotovo</h1>|P2||3|user=jan|smtp=mail.example.com|q=auta|timeout=30");
+  EXPECT_EQ(done.text,
+            "page:<h1>Hotovo</"
+            "h1>|P2||3|user=jan|smtp=mail.example.com|q=auta|timeout=30");
   EXPECT_EQ(action->GetResultPage().AsText(), "<h1>Hotovo</h1>");
 }
 

@@ -24,10 +24,9 @@ class tTestingVorlinAction final : public vorlin::tVorlinAction {
     if (PID.starts_with("page:")) page_ = PID.substr(5);
     int32_t timeout = 0;
     ContextValue->ircCommandTimeout(&timeout);
-    return vorlin::Variant(PID + "|" + PID2 + "|" + FID + "|" + std::to_string(params.Count()) +
-                           "|user=" + _AccountParams.Value("#AccountName") +
-                           "|smtp=" + _OptionsFields.Value("SMTPServer") + "|q=" + _RequestFields.Value("q") +
-                           "|timeout=" + std::to_string(timeout));
+    return vorlin::Variant(PID + "|" + PID2 + "|" + FID + "|" + std::to_string(params.Count()) + "|user=" +
+                           _AccountParams.Value("#AccountName") + "|smtp=" + _OptionsFields.Value("SMTPServer") +
+                           "|q=" + _RequestFields.Value("q") + "|timeout=" + std::to_string(timeout));
   }
   vorlin::Variant inner_GetResultPage() override {
     return page_.empty() ? vorlin::Variant::Null() : vorlin::Variant(page_);
