@@ -9,6 +9,7 @@
 
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComServer.h"
+#include "platform/core/AppPaths.h"
 
 namespace vorlin {
 
@@ -39,7 +40,7 @@ void RequireOwnerOnlyWritable(const std::string& path, const std::string& what) 
 }
 
 std::string RegisteredLibrary(const CLSID& clsid) {
-  std::string registryPath = ComRegistryPath();
+  std::string registryPath = ComRegistryPath(ProgramFolder());
   if (access(registryPath.c_str(), F_OK) != 0) {
     throw EComError("Class " + GuidText(clsid) + " is not registered", CLASS_E_CLASSNOTAVAILABLE);
   }

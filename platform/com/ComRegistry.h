@@ -26,18 +26,20 @@
 
 namespace vorlin {
 
-inline std::string ComRegistryPath() {
+// The application folder as a plug-in library can know it: $VORLIN_HOME,
+// else the folder of the running program (the server itself decides it with
+// its command line as well, and passes it down).
+inline std::string ComApplicationFolder() {
+  if (const char* home = std::getenv("VORLIN_HOME"); home && *home) return home;
+  char exe[4096];
+  ssize_t size = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = size > 0 ? std::string(exe, static_cast<size_t>(size)) : std::string();
+  return path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+}
+
+inline std::string ComRegistryPath(const std::string& applicationFolder = ComApplicationFolder()) {
   if (const char* file = std::getenv("VORLIN_COM_REGISTRY"); file && *file) return file;
-  std::string folder;
-  if (const char* home = std::getenv("VORLIN_HOME"); home && *home) {
-    folder = home;
-  } else {
-    char exe[4096];
-    ssize_t size = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (size > 0) folder.assign(exe, static_cast<size_t>(size));
-    folder = folder.substr(0, folder.rfind('/'));
-  }
-  return folder + "/com-registry.ini";
+  return applicationFolder + "/com-registry.ini";
 }
 
 inline constexpr const char* kDefaultValue = "@";

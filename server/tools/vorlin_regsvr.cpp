@@ -1,8 +1,9 @@
 // Registers an in-process server library in the class registry, or removes
 // its registration with -u, by calling the library's own entry point.
-//   vorlin_regsvr [-u] LIBRARY
+//   vorlin_regsvr [--home DIR] [-u] LIBRARY
 // The registry file is the one the server reads: $VORLIN_COM_REGISTRY, else
-// com-registry.ini in $VORLIN_HOME (else beside this program).
+// com-registry.ini in the application folder (--home DIR, else $VORLIN_HOME,
+// else beside this program).
 // Exit codes: 0 done, 1 the library or its entry point failed, 2 bad command
 // line.
 #include <dlfcn.h>
@@ -14,11 +15,12 @@
 #include <string>
 
 #include "platform/com/ComServer.h"
+#include "platform/core/AppPaths.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "Usage: vorlin_regsvr [-u] LIBRARY\n");
+  std::fprintf(stderr, "Usage: vorlin_regsvr [--home DIR] [-u] LIBRARY\n");
   return 2;
 }
 
@@ -54,6 +56,9 @@ int Run(const char* library, bool unregister) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlin::InitAppPaths(argc, argv);
+  // The library's registration code finds the application folder here.
+  setenv("VORLIN_HOME", vorlin::ProgramFolder().c_str(), 1);
   if (argc == 2 && argv[1][0] != '-') return Run(argv[1], false);
   if (argc == 3 && std::strcmp(argv[1], "-u") == 0) return Run(argv[2], true);
   return Usage();

@@ -13,6 +13,7 @@
 
 #include "platform/com/ComActivation.h"
 #include "platform/com/ComRegistry.h"
+#include "platform/core/AppPaths.h"
 #include "plugins/contract/IActionsBase.h"
 
 namespace vorlin {
@@ -172,6 +173,14 @@ TEST_F(PluginTest, RegistrationWritesTheClassKeysAndUnregistrationRemovesThem) {
     EXPECT_EQ(registry.Read(key, "@"), "") << key;
   }
   EXPECT_EQ(registry.Read("CLSID\\{00000000-0000-0000-0000-000000000001}", "@"), "kept");
+}
+
+TEST_F(PluginTest, WithoutARegistryFileNamedTheApplicationFolderHoldsIt) {
+  unsetenv("VORLIN_COM_REGISTRY");
+  ASSERT_EQ(RegSvr("--home " + folder_.string() + " " + plugin_), 0);
+  EXPECT_TRUE(fs::exists(folder_ / "com-registry.ini"));
+  SetProgramFolder(folder_.string());
+  EXPECT_TRUE(CreateComObject<IVorlinAction>(kTestingClass));
 }
 
 TEST_F(PluginTest, RegistrationToolRefusesBadCommandLinesAndMissingLibraries) {
