@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "platform/core/TextUtil.h"
+
 namespace vorlin {
 namespace {
 
@@ -47,24 +49,6 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
   return length;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 template <class Map>
 std::string MapCase(std::string_view text, Map map) {
   std::string out;
@@ -78,7 +62,7 @@ std::string MapCase(std::string_view text, Map map) {
       continue;
     }
     const wint_t mapped = map(static_cast<wint_t>(cp), locale);
-    EncodeUtf8(static_cast<char32_t>(mapped), out);
+    AppendUtf8(out, static_cast<char32_t>(mapped));
     i += length;
   }
   return out;
