@@ -22,7 +22,7 @@ RUN_PACKAGES=(
 # with a small system tray, a pointer driver and GraphicsMagick for the
 # screenshot scripts), the
 # benchmarks (Google Benchmark, wrk, nginx, hyperfine, curl) and the fuzz
-# targets (clang).
+# targets (clang), and python3-aiosmtpd for the SMTP sink the mail tests send to.
 TEST_PACKAGES=(
   git openssl
   libgtest-dev libgmock-dev googletest
@@ -30,6 +30,7 @@ TEST_PACKAGES=(
   nodejs chromium chromium-driver
   libbenchmark-dev curl wrk nginx-light hyperfine
   clang
+  python3-aiosmtpd
   xvfb xauth trayer xdotool graphicsmagick
 )
 
