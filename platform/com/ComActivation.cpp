@@ -24,6 +24,15 @@ struct LoadedLibrary {
 std::mutex g_librariesLock;
 std::map<std::string, LoadedLibrary> g_libraries;
 
+std::mutex g_factoriesLock;
+std::map<std::string, ComPtr<IClassFactory>> g_factories;  // by GuidText
+
+ComPtr<IClassFactory> RegisteredFactory(const CLSID& clsid) {
+  std::lock_guard guard(g_factoriesLock);
+  auto found = g_factories.find(GuidText(clsid));
+  return found == g_factories.end() ? ComPtr<IClassFactory>() : found->second;
+}
+
 // Only root and the server's own user may own what the server trusts, and
 // neither group nor others may write it.
 void RequireOwnerOnlyWritable(const std::string& path, const std::string& what) {
@@ -88,22 +97,42 @@ void Check(HRESULT status, const std::string& what, const CLSID& clsid) {
     throw EComError(what + " of class " + GuidText(clsid) + " failed with " + HResultText(status), status);
 }
 
-}  // namespace
-
-void* CreateComObject(const CLSID& clsid, const IID& iid) {
-  std::string library = RegisteredLibrary(clsid);
-  std::lock_guard guard(g_librariesLock);
-  LoadedLibrary& loaded = Load(library);
-  ComPtr<IClassFactory> factory;
-  Check(loaded.getClassObject(&clsid, &IClassFactory::iid, reinterpret_cast<void**>(factory.Receive())),
-        "Getting the class factory", clsid);
+void* CreateWith(IClassFactory& factory, const CLSID& clsid, const IID& iid) {
   void* object = nullptr;
-  HRESULT status = factory->CreateInstance(nullptr, iid, &object);
+  HRESULT status = factory.CreateInstance(nullptr, iid, &object);
   if (status == E_NOINTERFACE) {
     throw EComError("Class " + GuidText(clsid) + " does not support interface " + GuidText(iid), status);
   }
   Check(status, "Creating an object", clsid);
   return object;
+}
+
+}  // namespace
+
+void RegisterClassFactory(const CLSID& clsid, IClassFactory* factory) {
+  ComPtr<IClassFactory> held(factory);
+  std::lock_guard guard(g_factoriesLock);
+  g_factories[GuidText(clsid)] = held;
+}
+
+void RevokeClassFactory(const CLSID& clsid) {
+  ComPtr<IClassFactory> released;
+  std::lock_guard guard(g_factoriesLock);
+  if (auto found = g_factories.find(GuidText(clsid)); found != g_factories.end()) {
+    released = found->second;
+    g_factories.erase(found);
+  }
+}
+
+void* CreateComObject(const CLSID& clsid, const IID& iid) {
+  ComPtr<IClassFactory> factory = RegisteredFactory(clsid);
+  if (factory) return CreateWith(*factory, clsid, iid);
+  std::string library = RegisteredLibrary(clsid);
+  std::lock_guard guard(g_librariesLock);
+  LoadedLibrary& loaded = Load(library);
+  Check(loaded.getClassObject(&clsid, &IClassFactory::iid, reinterpret_cast<void**>(factory.Receive())),
+        "Getting the class factory", clsid);
+  return CreateWith(*factory, clsid, iid);
 }
 
 void FreeUnusedComLibraries() {

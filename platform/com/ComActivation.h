@@ -15,6 +15,8 @@
 
 namespace vorlin {
 
+class IClassFactory;
+
 // A failed creation; Status() is the COM status that best describes it.
 class EComError : public std::runtime_error {
  public:
@@ -26,7 +28,7 @@ class EComError : public std::runtime_error {
 };
 
 // A new object of class clsid, asked for interface iid; the caller owns the
-// returned reference. Raises EComError: class not registered
+// returned reference. A factory registered in the process comes first. Raises EComError: class not registered
 // (CLASS_E_CLASSNOTAVAILABLE), unsafe or unloadable library, missing entry
 // point (E_FAIL), no such interface (E_NOINTERFACE), or the factory's failure.
 void* CreateComObject(const CLSID& clsid, const IID& iid);
@@ -35,6 +37,13 @@ template <class I>
 ComPtr<I> CreateComObject(const CLSID& clsid) {
   return ComPtr<I>::Attach(static_cast<I*>(CreateComObject(clsid, I::iid)));
 }
+
+// Makes factory the maker of class clsid's objects in this process, asked
+// before the registry: a program that carries a class itself needs no
+// registry entry for it. A second registration of the class replaces the
+// first; the process keeps a reference until RevokeClassFactory.
+void RegisterClassFactory(const CLSID& clsid, IClassFactory* factory);
+void RevokeClassFactory(const CLSID& clsid);
 
 // Unloads every loaded library whose DllCanUnloadNow reports S_OK.
 void FreeUnusedComLibraries();
