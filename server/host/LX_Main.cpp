@@ -9,6 +9,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/mail/BuiltInMail.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/service/ServiceHost.h"
 #include "server/host/LX_Common.h"
@@ -45,6 +46,9 @@ void InitProcessValues() {
   AddServerStoppedHook(&ReleaseWebAppOptions);
   // The application's module answers every path that no other module takes.
   RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
+  // The server sends mail with its own copy of the component; plug-ins
+  // loaded into it then get that copy too, registered or not.
+  mail::RegisterBuiltInMailComponent();
 }
 
 int RunInstaller(const TRunModeChoice& choice) {

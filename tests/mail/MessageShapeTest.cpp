@@ -34,7 +34,10 @@ struct ShapeCase {
   std::vector<Body> bodies;
 };
 
-const std::string kPlain = "Dobrý den,\nvaše přihláška je zapsána.\n. a dot line, = sign, trailing blank \n";
+// A long line (soft breaks), a leading dot, "=", a blank before a line end.
+const std::string kPlain = "Dobrý den,\nvaše přihláška je zapsána. " + std::string(40, '=') +
+                           " Příliš žluťoučký kůň úpěl ďábelské ódy, příliš žluťoučký kůň úpěl ďábelské ódy.\n"
+                           ". a dot line, trailing blank \n";
 const std::string kHtml = "<p>Dobrý den, <b>vaše</b> přihláška je zapsána.</p>\n";
 const std::string kCzechSubject = "Přihláška na kurz – potvrzení účasti a platby za školení v Žďáru";
 
