@@ -15,6 +15,7 @@
 #include "platform/com/ComRegistry.h"
 #include "platform/core/AppPaths.h"
 #include "plugins/contract/IActionsBase.h"
+#include "tests/support/TestRequestContext.h"
 
 namespace vorlin {
 namespace {
@@ -24,51 +25,7 @@ namespace fs = std::filesystem;
 const CLSID kTestingClass{0x5B0E2A71, 0x0C4D, 0x4F7E, {0x9A, 0x13, 0x6E, 0x21, 0xC4, 0x88, 0x0F, 0x3D}};
 const CLSID kUnresolvedClass{0x5B0E2A72, 0x0C4D, 0x4F7E, {0x9A, 0x13, 0x6E, 0x21, 0xC4, 0x88, 0x0F, 0x3D}};
 
-// The request as a plug-in sees it; each list call can be made to fail.
-class TTestRequestContext final : public ComObject<IVorlinRegisteredRequestContext> {
- public:
-  std::vector<std::string> requestFields{"q=kola", "page=2"};
-  std::vector<std::string> accountParams{"#AccountE_mail=jan@example.com", "#AccountName=jan"};
-  std::vector<std::string> optionsFields{"SMTPServer=mail.example.com"};
-  // Which list call fails, and how: its status or its delivered result.
-  std::string failingList;
-  HRESULT failingStatus = S_OK;
-  HRESULT failingResult = S_OK;
-
-  HRESULT ircCommandTimeout(int32_t* seconds) override { return *seconds = 30, S_OK; }
-  HRESULT ircConnectionString(int16_t readOnly, Variant* text) override {
-    *text = Variant(readOnly ? "Provider=SQLite;ro" : "Provider=SQLite;rw");
-    return S_OK;
-  }
-  HRESULT ircDefaultCatalog(Variant* catalog) override { return *catalog = Variant("shop"), S_OK; }
-  HRESULT ircGetAccountParams(IStrings** list, HRESULT* result) override {
-    return Deliver("ircGetAccountParams", accountParams, list, result);
-  }
-  IStream* ircGetFile(int32_t) override { return nullptr; }
-  Variant ircGetFileFieldName(int32_t) override { return {}; }
-  Variant ircGetFileName(int32_t) override { return {}; }
-  int32_t ircGetFilesCount() override { return 0; }
-  HRESULT ircGetOptionsFields(IStrings** list, HRESULT* result) override {
-    return Deliver("ircGetOptionsFields", optionsFields, list, result);
-  }
-  HRESULT ircGetRequestFields(IStrings** list, HRESULT* result) override {
-    return Deliver("ircGetRequestFields", requestFields, list, result);
-  }
-  HRESULT ircRemoteAddr(Variant* address) override { return *address = Variant("127.0.0.1"), S_OK; }
-  HRESULT ircSessionID(Variant* session) override { return *session = Variant("S1"), S_OK; }
-  HRESULT ircSessionIDHash(int32_t, int32_t* code) override { return *code = 1234, S_OK; }
-
- private:
-  HRESULT Deliver(const std::string& name, const std::vector<std::string>& lines, IStrings** list, HRESULT* result) {
-    if (name == failingList) {
-      *result = failingResult;
-      if (Failed(failingStatus) || Failed(failingResult)) return failingStatus;
-    }
-    *list = ComPtr<IStrings>(new TStringsObject(lines)).Detach();
-    *result = S_OK;
-    return S_OK;
-  }
-};
+using testing::TTestRequestContext;
 
 // Whether the file is mapped into this process, which dlclose undoes only
 // when the library really leaves memory.

@@ -1,0 +1,90 @@
+#include "plugins/common/ActionSupport.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/html/acgiHtml.h"
+
+namespace vorlin {
+
+std::string PluginFolder() {
+  // Any address inside this library names the library's file.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PluginFolder), &info) == 0 || info.dli_fname == nullptr) {
+    throw std::runtime_error("The plug-in cannot find its own library");
+  }
+  std::string folder = std::filesystem::absolute(info.dli_fname).parent_path().string();
+  if (!folder.ends_with('/')) folder += '/';
+  return folder;
+}
+
+std::string PluginTemplatePath(const std::string& fileName) { return PluginFolder() + fileName; }
+
+std::string RequirePluginTemplate(const std::string& fileName) {
+  std::string path = PluginTemplatePath(fileName);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw std::runtime_error("Soubor s templátem nenalezen (" + path + ")");
+  }
+  return path;
+}
+
+TParameter InputParameter(std::string name, TFieldType type, TDbValue value) {
+  return {std::move(name), type, 0, 0, TParameterDirection::pdInput, std::move(value)};
+}
+
+void BindParameters(TADOCommand& command, std::vector<TParameter> values) {
+  for (TParameter& value : values) {
+    TParameter& parameter = command.Parameters().ParamByName(value.Name);
+    parameter.DataType = value.DataType;
+    parameter.Value = std::move(value.Value);
+  }
+}
+
+void SetDecimalDisplayFormat(TDataSet& rows) {
+  for (int i = 0; i < rows.FieldCount(); ++i) {
+    TFieldType type = rows.Fields(i).DataType();
+    if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency || type == TFieldType::ftBCD ||
+        type == TFieldType::ftFMTBcd) {
+      rows.Fields(i).DisplayFormat = "###,##0.00";
+    }
+  }
+}
+
+std::string ColumnTagText(const TField& field, const TStringList& tagParams) {
+  TFieldType type = field.DataType();
+  if (type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo) {
+    return HtmlMemoText(&field, tagParams.Values("softspaces") != "1", tagParams.Values("softreturns") != "1");
+  }
+  return HtmlFieldText(&field, 0);
+}
+
+void CheckContextCall(HRESULT status, const char* call) {
+  if (Failed(status)) throw std::runtime_error(std::string(call) + " failed with " + HResultText(status));
+}
+
+TPooledConnection OpenContextConnection(IVorlinRegisteredRequestContext& context) {
+  Variant connectionString;
+  CheckContextCall(context.ircConnectionString(0, &connectionString), "ircConnectionString");
+  Variant catalog;
+  CheckContextCall(context.ircDefaultCatalog(&catalog), "ircDefaultCatalog");
+  int32_t timeout = 0;
+  CheckContextCall(context.ircCommandTimeout(&timeout), "ircCommandTimeout");
+  return CreateADOConnection(connectionString.AsText(), catalog.AsText(), timeout);
+}
+
+std::string ContextSessionID(IVorlinRegisteredRequestContext& context) {
+  Variant session;
+  CheckContextCall(context.ircSessionID(&session), "ircSessionID");
+  return session.AsText();
+}
+
+int32_t ContextSessionCode(IVorlinRegisteredRequestContext& context, int32_t daySerial) {
+  int32_t code = 0;
+  CheckContextCall(context.ircSessionIDHash(daySerial, &code), "ircSessionIDHash");
+  return code;
+}
+
+}  // namespace vorlin
