@@ -1,19 +1,25 @@
-// vorlin_admin [--home DIR]: the administration program of the application
-// folder (chosen as the server chooses it).
+// vorlin_admin [--home DIR] [USERFILE]: the administration program of the
+// application folder (chosen as the server chooses it).
 #include <QApplication>
 
-#include "admin/main/AdminMainWindow.h"
+#include <filesystem>
+#include <string>
+
+#include "admin/editor/MEdEndUser.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
 
 int main(int argc, char** argv) {
   vorlin::InitAppPaths(argc, argv);
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Editor účtů");
+  QApplication::setApplicationDisplayName(vorlin::kEndUserCaption);
   // The program's own format settings decide how values look, never the
   // desktop's locale, so they are set once here and kept.
   vorlin::NormalizeDateFormat(vorlin::FormatSettings());
-  vorlin::TAdminMainWindow window(vorlin::ProgramFolder());
+  const QStringList arguments = QApplication::arguments();
+  const std::string file =
+      arguments.size() > 1 ? std::filesystem::absolute(arguments[1].toStdString()).string() : std::string();
+  vorlin::TMEdEndUser window(vorlin::ProgramFolder(), file);
   window.show();
   return QApplication::exec();
 }

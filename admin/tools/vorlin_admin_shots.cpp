@@ -1,6 +1,8 @@
-// vorlin_admin_shots [--home DIR] OUT_DIR: opens the settings dialog over the
-// application folder's settings, as the main window does, shows every page
-// in turn and saves a picture of the dialog as OUT_DIR/settings-<id>.png.
+// vorlin_admin_shots [--home DIR] OUT_DIR: opens the main window over the
+// application folder's model and saves its picture as OUT_DIR/main-window.png;
+// then opens the settings dialog over the folder's settings, as the main
+// window does, shows every page in turn and saves a picture of the dialog as
+// OUT_DIR/settings-<id>.png.
 // Run under a display (scripts/admin-screenshots.sh starts one).
 #include <QApplication>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "admin/editor/MEdEndUser.h"
 #include "admin/settings/UserSettings.h"
 #include "common/model/UserSettingsStore.h"
 #include "platform/core/AppPaths.h"
@@ -24,7 +27,24 @@ void Settle() {
   }
 }
 
+bool Save(QWidget& widget, const QString& file) {
+  if (!widget.grab().save(file)) {
+    std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+bool ShootMainWindow(const QString& outDir) {
+  vorlin::TMEdEndUser window(vorlin::ProgramFolder());
+  window.show();
+  Settle();
+  return Save(window, QDir(outDir).filePath("main-window.png"));
+}
+
 int TakeShots(const QString& outDir) {
+  if (!ShootMainWindow(outDir)) return 1;
   vorlin::TUserSettings settings;
   settings.LoadFromFolder(vorlin::ProgramFolder());
   vorlin::TDlgUserSettings dialog(settings, vorlin::ProgramFolder());
@@ -36,12 +56,7 @@ int TakeShots(const QString& outDir) {
     const int id = vorlin::TDlgZMSettings::PageIdOf(*it);
     dialog.SelectNode(*it);
     Settle();
-    const QString file = QDir(outDir).filePath(QString("settings-%1.png").arg(id));
-    if (!dialog.grab().save(file)) {
-      std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
-      return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
+    if (!Save(dialog, QDir(outDir).filePath(QString("settings-%1.png").arg(id)))) return 1;
     ++taken;
   }
   return taken > 0 ? 0 : 1;
