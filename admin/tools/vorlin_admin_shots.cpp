@@ -6,7 +6,9 @@
 // Run under a display (scripts/admin-screenshots.sh starts one).
 #include <QApplication>
 #include <QDir>
+#include <QDialog>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
@@ -37,6 +39,13 @@ bool Save(QWidget& widget, const QString& file) {
 }
 
 bool ShootMainWindow(const QString& outDir) {
+  // A model without a data connection asks for one at start; the picture is
+  // of the window, so the question is dismissed.
+  QTimer dismiss;
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  dismiss.start(50);
   vorlin::TMEdEndUser window(vorlin::ProgramFolder());
   window.show();
   Settle();
