@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Pictures of every page of the administration program's settings dialog,
-# for a person to look at: scripts/admin-screenshots.sh OUT_DIR [APP_FOLDER]
-# The pages show the settings of APP_FOLDER (default: the bundled demo in
-# apps/); nothing is saved. Runs under a virtual X display (Xvfb), so it
+# Pictures of the administration program's main window and of every page of
+# its settings dialog, for a person to look at:
+#   scripts/admin-screenshots.sh OUT_DIR [APP_FOLDER]
+# They show the model and settings of APP_FOLDER (default: the bundled demo
+# in apps/); nothing is saved. Runs under a virtual X display (Xvfb), so it
 # works without a desktop. Uses the build in build/ (or $VORLIN_BUILD_DIR).
 set -euo pipefail
 if [[ $# -lt 1 || $# -gt 2 ]]; then

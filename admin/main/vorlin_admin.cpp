@@ -1,8 +1,11 @@
-// vorlin_admin [--home DIR]: the administration program of the application
-// folder (chosen as the server chooses it).
+// vorlin_admin [--home DIR] [USERFILE]: the administration program of the
+// application folder (chosen as the server chooses it).
 #include <QApplication>
 
-#include "admin/main/AdminMainWindow.h"
+#include <filesystem>
+#include <string>
+
+#include "admin/editor/MEdEndUser.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/mail/BuiltInMail.h"
@@ -12,11 +15,14 @@ int main(int argc, char** argv) {
   // The bulk mail uses the program's own copy of the mail component.
   vorlin::mail::RegisterBuiltInMailComponent();
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Editor účtů");
+  QApplication::setApplicationDisplayName(vorlin::kEndUserCaption);
   // The program's own format settings decide how values look, never the
   // desktop's locale, so they are set once here and kept.
   vorlin::NormalizeDateFormat(vorlin::FormatSettings());
-  vorlin::TAdminMainWindow window(vorlin::ProgramFolder());
+  const QStringList arguments = QApplication::arguments();
+  const std::string file =
+      arguments.size() > 1 ? std::filesystem::absolute(arguments[1].toStdString()).string() : std::string();
+  vorlin::TMEdEndUser window(vorlin::ProgramFolder(), file);
   window.show();
   return QApplication::exec();
 }

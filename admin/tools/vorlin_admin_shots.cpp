@@ -1,15 +1,20 @@
-// vorlin_admin_shots [--home DIR] OUT_DIR: opens the settings dialog over the
-// application folder's settings, as the main window does, shows every page
-// in turn and saves a picture of the dialog as OUT_DIR/settings-<id>.png.
+// vorlin_admin_shots [--home DIR] OUT_DIR: opens the main window over the
+// application folder's model and saves its picture as OUT_DIR/main-window.png;
+// then opens the settings dialog over the folder's settings, as the main
+// window does, shows every page in turn and saves a picture of the dialog as
+// OUT_DIR/settings-<id>.png.
 // Run under a display (scripts/admin-screenshots.sh starts one).
 #include <QApplication>
 #include <QDir>
+#include <QDialog>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <exception>
 
+#include "admin/editor/MEdEndUser.h"
 #include "admin/settings/UserSettings.h"
 #include "common/model/UserSettingsStore.h"
 #include "platform/core/AppPaths.h"
@@ -24,7 +29,31 @@ void Settle() {
   }
 }
 
+bool Save(QWidget& widget, const QString& file) {
+  if (!widget.grab().save(file)) {
+    std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+bool ShootMainWindow(const QString& outDir) {
+  // A model without a data connection asks for one at start; the picture is
+  // of the window, so the question is dismissed.
+  QTimer dismiss;
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  dismiss.start(50);
+  vorlin::TMEdEndUser window(vorlin::ProgramFolder());
+  window.show();
+  Settle();
+  return Save(window, QDir(outDir).filePath("main-window.png"));
+}
+
 int TakeShots(const QString& outDir) {
+  if (!ShootMainWindow(outDir)) return 1;
   vorlin::TUserSettings settings;
   settings.LoadFromFolder(vorlin::ProgramFolder());
   vorlin::TDlgUserSettings dialog(settings, vorlin::ProgramFolder());
@@ -36,12 +65,7 @@ int TakeShots(const QString& outDir) {
     const int id = vorlin::TDlgZMSettings::PageIdOf(*it);
     dialog.SelectNode(*it);
     Settle();
-    const QString file = QDir(outDir).filePath(QString("settings-%1.png").arg(id));
-    if (!dialog.grab().save(file)) {
-      std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
-      return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
+    if (!Save(dialog, QDir(outDir).filePath(QString("settings-%1.png").arg(id)))) return 1;
     ++taken;
   }
   return taken > 0 ? 0 : 1;

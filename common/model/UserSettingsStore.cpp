@@ -37,9 +37,9 @@ using O = TUserOptionsSettings;
 VORLIN_PUBLISH(TUserOptionsSettings, tZMQVisited,
                Published<&O::AccountsRefreshInterval>("AccountsRefreshInterval").Default(0),
                Published<&O::detail_target>("detail_target"),
-               Published<&O::initial_table_rows>("initial_table_rows").Default(0),
-               Published<&O::list_img_height>("list_img_height").Default(0),
-               Published<&O::list_img_width>("list_img_width").Default(0),
+               Published<&O::initial_table_rows>("initial_table_rows").Default(25),
+               Published<&O::list_img_height>("list_img_height").Default(40),
+               Published<&O::list_img_width>("list_img_width").Default(40),
                Published<&O::UploadStreamSizeLimit>("UploadStreamSizeLimit").Default(0))
 
 VORLIN_PUBLISH(TUserPathsSettings, tZMQVisited,

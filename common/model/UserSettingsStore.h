@@ -54,9 +54,10 @@ class TUserOptionsSettings : public tZMQVisited {
   VORLIN_PUBLISHED_CLASS(TUserOptionsSettings)
   int AccountsRefreshInterval = 0;  // seconds; 0: never
   std::string detail_target;        // target frame of the detail links
-  int initial_table_rows = 0;
-  int list_img_height = 0;          // pixels; 0: as the picture is
-  int list_img_width = 0;
+  // The server's own defaults, so that saving untouched settings keeps its behaviour.
+  int initial_table_rows = 25;
+  int list_img_height = 40;         // pixels; 0: as the picture is
+  int list_img_width = 40;
   int UploadStreamSizeLimit = 0;    // kB
 };
 

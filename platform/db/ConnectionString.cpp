@@ -67,17 +67,38 @@ TConnectionString TConnectionString::Parse(std::string_view text) {
   return cs;
 }
 
-std::string TConnectionString::SafeText() const {
+namespace {
+
+std::string QuotedValue(const std::string& value) {
+  const bool needsQuotes = value.find(';') != std::string::npos || value != Trim(value) ||
+                           (!value.empty() && value[0] == '"');
+  if (!needsQuotes) return value;
+  if (value.find('"') != std::string::npos)
+    throw EDatabaseError("A connection string cannot hold a value with both '\"' and ';'");
+  return '"' + value + '"';
+}
+
+void AppendItem(std::string& s, const char* name, const std::string& value) {
+  if (value.empty()) return;
+  s += ';';
+  s += name;
+  s += '=';
+  s += QuotedValue(value);
+}
+
+}  // namespace
+
+std::string TConnectionString::Compose(const std::string& password) const {
   std::string s = Provider == TDbProvider::SQLite ? "Provider=SQLite" : "Provider=PostgreSQL";
-  s += ";Data Source=" + DataSource;
-  if (Port) {
-    s += ':';
-    s += std::to_string(Port);
-  }
-  if (!InitialCatalog.empty()) s += ";Initial Catalog=" + InitialCatalog;
-  if (!UserID.empty()) s += ";User ID=" + UserID;
-  if (!Password.empty()) s += ";Password=*****";
+  AppendItem(s, "Data Source", Port ? DataSource + ':' + std::to_string(Port) : DataSource);
+  AppendItem(s, "Initial Catalog", InitialCatalog);
+  AppendItem(s, "User ID", UserID);
+  AppendItem(s, "Password", password);
   return s;
 }
+
+std::string TConnectionString::Text() const { return Compose(Password); }
+
+std::string TConnectionString::SafeText() const { return Compose(Password.empty() ? "" : "*****"); }
 
 }  // namespace vorlin

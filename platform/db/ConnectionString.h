@@ -23,8 +23,15 @@ struct TConnectionString {
   // the message never repeats the password.
   static TConnectionString Parse(std::string_view text);
 
+  // The string again, each value quoted where it needs it (a ';' or blanks at
+  // its edges); Parse gives these settings back. Throws EDatabaseError for a
+  // value that no connection string can hold (a '"' together with a ';').
+  std::string Text() const;
   // The string again with the password masked, fit for messages and logs.
   std::string SafeText() const;
+
+ private:
+  std::string Compose(const std::string& password) const;
 };
 
 }  // namespace vorlin

@@ -5,6 +5,7 @@
 #include "common/model/UserSettingsStore.h"
 #include "common/model/ZMQIni.h"
 #include "server/pages/AppCntx.h"
+#include "server/web/acgiModule.h"
 #include "tests/admin/SettingsFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -62,6 +63,23 @@ TEST(UserSettingsStore, EveryKeyWrittenIsOneTheServerReads) {
   EXPECT_EQ(KeysOf(dir.File("vorlin.ini"), "BLACKBOARD").Count(), 2);
   EXPECT_EQ(KeysOf(dir.File("vorlin.ini"), "PATHS").CommaText(), "path_to_templates");
   EXPECT_EQ(KeysOf(dir.File("vorlin.ini"), "STRINGS").CommaText(), "table_empty");
+}
+
+TEST(UserSettingsStore, UntouchedSettingsKeepTheServersListDefaults) {
+  TempDir dir;
+  dir.Write("vorlin0.ini", "");  // the server reads the defaults file first
+  TUserSettings settings;
+  settings.SaveToFile(dir.File("vorlin.ini"));
+
+  const TVorlinOptions defaults;
+  TVorlinOptions web;
+  TWModule::LoadOptionsFiles(web, dir.File("vorlin.ini"));
+  EXPECT_EQ(web.list_img_width, defaults.list_img_width);
+  EXPECT_EQ(web.list_img_height, defaults.list_img_height);
+  EXPECT_EQ(web.initial_table_rows, defaults.initial_table_rows);
+  EXPECT_EQ(settings.options.list_img_width, defaults.list_img_width);
+  EXPECT_EQ(settings.options.list_img_height, defaults.list_img_height);
+  EXPECT_EQ(settings.options.initial_table_rows, defaults.initial_table_rows);
 }
 
 TEST(UserSettingsStore, DefaultsFileAloneGivesACompleteSettingsFile) {

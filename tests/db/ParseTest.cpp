@@ -26,6 +26,29 @@ TEST(ConnectionStringTest, ReadsSqliteWithNamesInAnyCase) {
   EXPECT_EQ(cs.DataSource, "/var/db/app.db");
 }
 
+TEST(ConnectionStringTest, TextGivesTheSameSettingsBack) {
+  TConnectionString server;
+  server.Provider = TDbProvider::PostgreSQL;
+  server.DataSource = "db.example";
+  server.Port = 6543;
+  server.InitialCatalog = "shop";
+  server.UserID = " web ";
+  server.Password = "se;cret";
+  TConnectionString file;
+  file.DataSource = "/data/my shop;1.sqlite";
+  for (const TConnectionString& settings : {server, file}) {
+    const TConnectionString back = TConnectionString::Parse(settings.Text());
+    EXPECT_EQ(back.Provider, settings.Provider) << settings.Text();
+    EXPECT_EQ(back.DataSource, settings.DataSource) << settings.Text();
+    EXPECT_EQ(back.Port, settings.Port);
+    EXPECT_EQ(back.InitialCatalog, settings.InitialCatalog);
+    EXPECT_EQ(back.UserID, settings.UserID);
+    EXPECT_EQ(back.Password, settings.Password);
+  }
+  file.DataSource = "\"quoted\";name";
+  EXPECT_THROW(file.Text(), EDatabaseError);
+}
+
 TEST(ConnectionStringTest, RefusesBadStringsWithoutRepeatingThePassword) {
   for (const char* text : {"Provider=Oracle;Password=topsecret", "Data Source=x;Password=topsecret",
                            "Provider=PostgreSQL;Data Source=h:99999;Password=topsecret",
