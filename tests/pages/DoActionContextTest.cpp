@@ -347,6 +347,35 @@ TEST(DoActionContext, InterfaceFailuresAreStatusesNeverExceptions) {
   EXPECT_EQ(catalog.AsText(), "");
 }
 
+TEST(DoActionContext, UploadedFilesAreReadInPlace) {
+  using namespace std::string_literals;
+  const std::string bytes = "\x00\x01\r\nPDF\xff"s;
+  AppContextFixture f("POST", "/Action", {},
+                      "--b\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nx\r\n"
+                      "--b\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"faktura č.1.pdf\"\r\n"
+                      "Content-Type: application/pdf\r\n\r\n" +
+                          bytes + "\r\n--b--\r\n");
+  f.request.SetVariable(rvContentType, "multipart/form-data; boundary=b");
+  auto context = f.Create<TVorlinDoActionContext>();
+  IVorlinRegisteredRequestContext& plugin = *context;
+  ASSERT_EQ(plugin.ircGetFilesCount(), 1);
+  EXPECT_EQ(plugin.ircGetFileFieldName(0).AsText(), "doc");
+  EXPECT_EQ(plugin.ircGetFileName(0).AsText(), "faktura č.1.pdf");
+  ComPtr<IStream> stream = ComPtr<IStream>::Attach(plugin.ircGetFile(0));
+  ASSERT_TRUE(stream);
+  uint64_t size = 0;
+  EXPECT_EQ(stream->Stat(&size), S_OK);
+  EXPECT_EQ(size, bytes.size());
+  std::string read(bytes.size() + 4, '?');
+  uint32_t count = 0;
+  EXPECT_EQ(stream->Read(read.data(), static_cast<uint32_t>(read.size()), &count), S_FALSE);
+  EXPECT_EQ(read.substr(0, count), bytes);
+  for (int32_t outside : {-1, 1}) {
+    EXPECT_EQ(plugin.ircGetFile(outside), nullptr);
+    EXPECT_TRUE(plugin.ircGetFileName(outside).IsEmpty());
+  }
+}
+
 // ---- plug-ins ---------------------------------------------------------------------------
 
 // The testing plug-in copied into a folder of the owner's and registered in
