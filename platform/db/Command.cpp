@@ -82,6 +82,20 @@ std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }
 
+int64_t TADOCommand::ExecuteReturningParameters() {
+  std::unique_ptr<TBackendCursor> cursor = Run(false);
+  std::vector<TDbValue> row;
+  if (cursor->Columns().empty() || !cursor->Fetch(row)) return cursor->RowsAffected();
+  const std::vector<TColumnDef>& columns = cursor->Columns();
+  for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+    if (TParameter* param = params_.FindParam(columns[c].Name)) {
+      param->Direction = TParameterDirection::pdInputOutput;
+      param->Value = row[c];
+    }
+  }
+  return cursor->RowsAffected();
+}
+
 std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type, int maxRecords, const TRowWindowChoice& chooseWindow) {
   auto cursor = Run(type == TCursorType::ctOpenForwardOnly);
   return std::make_unique<TDataSet>(std::move(cursor), type, &connection_.Backend(), text_, maxRecords,

@@ -56,6 +56,12 @@ class TADOCommand {
 
   // Runs the statement; returns the rows it touched (-1 when it has none).
   int64_t Execute();
+  // Execute for a command that hands values back the way the database
+  // allows (INSERT ... RETURNING, a function called by SELECT): when its
+  // last statement returns a row, every parameter named like one of that
+  // row's columns (case ignored) becomes an input-output parameter holding
+  // the first row's value.
+  int64_t ExecuteReturningParameters();
   // Runs the statement and returns its rows, no more than maxRecords of them
   // when that is above 0; a static data set keeps the window that
   // chooseWindow picks (see TRowWindowChoice).

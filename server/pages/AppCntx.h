@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/model/ObjModel.h"
+#include "plugins/contract/IActionsBase.h"
 #include "server/pages/ReqCntx.h"
 #include "server/pages/apputl.h"
 
@@ -167,7 +168,10 @@ class TVorlinContext : public tRequestContext {
   TVorlinOptions& vorlinOptions_;
 };
 
-class TVorlinRegisteredContext : public TVorlinContext {
+// Also the request as an action plug-in sees it (IVorlinRegisteredRequestContext).
+// The module owns the context and frees it at the end of the request, so its
+// references are not counted: a plug-in may use it only during its call.
+class TVorlinRegisteredContext : public TVorlinContext, public IVorlinRegisteredRequestContext {
  public:
   VORLIN_PUBLISHED_CLASS(TVorlinRegisteredContext)
   using TVorlinContext::TVorlinContext;
@@ -191,6 +195,31 @@ class TVorlinRegisteredContext : public TVorlinContext {
   // tag_account_name, tag_user_role, tag_catalog_type.
   void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
                   std::string& replaceText) override;
+
+  // ---- IVorlinRegisteredRequestContext ----
+  // Status methods turn every exception into E_UNEXPECTED. The lists are
+  // handed out over the context's own lists (valid while it lives): the
+  // account list rebuilt from the account (lines "#AccountE_mail=",
+  // "#AccountName=", "#Username=", "#Password=", "#CatalogName=",
+  // "#detApplicationRoleID=", then "Name=Value" for each parameter value
+  // that is not empty), the options list rewritten from the options'
+  // published properties, the request fields as they are.
+  HRESULT QueryInterface(const IID& iid, void** object) override;
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT ircCommandTimeout(int32_t* seconds) override;
+  HRESULT ircConnectionString(int16_t readOnly, Variant* text) override;
+  HRESULT ircDefaultCatalog(Variant* catalog) override;
+  HRESULT ircGetAccountParams(IStrings** params, HRESULT* result) override;
+  IStream* ircGetFile(int32_t index) override;
+  Variant ircGetFileFieldName(int32_t index) override;
+  Variant ircGetFileName(int32_t index) override;
+  int32_t ircGetFilesCount() override;
+  HRESULT ircGetOptionsFields(IStrings** fields, HRESULT* result) override;
+  HRESULT ircGetRequestFields(IStrings** fields, HRESULT* result) override;
+  HRESULT ircRemoteAddr(Variant* address) override;
+  HRESULT ircSessionID(Variant* session) override;
+  HRESULT ircSessionIDHash(int32_t value, int32_t* code) override;
 
   // The role's visible evidence items as <li> entries linking to
   // actionPath?ID=<item>, ordered by OrderInList; the entry whose effective

@@ -6,6 +6,7 @@
 #include "platform/core/AppPaths.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
+#include "server/pages/CntxAction.h"
 #include "server/pages/CntxFDetail.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
@@ -17,6 +18,17 @@ namespace vorlin {
 namespace {
 
 constexpr char kInternatSection[] = "INTERNAT";
+
+// The do-action page as the outcome of the /Action route.
+class TDoActionOutcome final : public IActionOutcome {
+ public:
+  explicit TDoActionOutcome(TVorlinDoActionContext& context) : context_(context) {}
+  std::string CarryOutAction() override { return context_.RunAction(); }
+  std::string ResultURL() override { return context_.ResultURL(); }
+
+ private:
+  TVorlinDoActionContext& context_;
+};
 
 }  // namespace
 
@@ -221,8 +233,13 @@ void TmainModule::mainModulewaRegisterAction(TWebRequest&, TWebResponse& respons
   RunAction(response, handled, [] { PageNotAvailable(); });
 }
 
-void TmainModule::mainModulewaDoActionAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaDoActionAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    std::unique_ptr<TVorlinDoActionContext> context =
+        CreateContext<TVorlinDoActionContext>(request, GetOptions(), response);
+    TDoActionOutcome outcome(*context);
+    ShowActionPage(std::move(context), outcome, request, response);
+  });
 }
 
 void TmainModule::mainModulewaRFormMailAction(TWebRequest&, TWebResponse& response, bool& handled) {

@@ -29,7 +29,7 @@ const char kGoods[] = "{DE000000-0000-0000-0004-000000000006}";
 const char kOrderPage[] = "{DE000000-0000-0000-0005-000000000001}";
 const char kCancelledOrderPage[] = "{DE000000-0000-0000-0005-000000000005}";
 const char kSalesOrderPage[] = "{DE000000-0000-0000-0005-000000000003}";
-const char kContactAction[] = "{DE000000-0000-0000-0007-000000000001}";
+const char kCancelAction[] = "{DE000000-0000-0000-0007-000000000002}";
 
 std::string OrdersOf(const Account& account) {
   return account.customer ? "from objednavky where zakaznik_id = " + std::to_string(account.customer)
@@ -326,9 +326,9 @@ TEST_P(DemoPagesHttpTest, TheOrderPageShowsItsItemsWithTheirSum) {
   const std::string digits = std::regex_replace(footer, std::regex("<[^>]*>|[^0-9,]"), "");
   EXPECT_EQ(digits, sum + ",00") << footer;
   // The action form names the page's action, and its confirmation is asked first.
-  EXPECT_TRUE(Has(page.body, "<input type=hidden name=\"EID\" value=\"" + std::string(kContactAction) + "\">"));
+  EXPECT_TRUE(Has(page.body, "<input type=hidden name=\"EID\" value=\"" + std::string(kCancelAction) + "\">"));
   EXPECT_TRUE(Has(page.body, "<input type=hidden name=\"PID\" value=\"" + id + "\">"));
-  EXPECT_TRUE(Has(page.body, "if (!PromptedSubmit(\"Opravdu chcete požádat obchodníka, aby vás kontaktoval?\")) {"))
+  EXPECT_TRUE(Has(page.body, "if (!PromptedSubmit(\"Opravdu chcete objednávku zrušit?\")) {"))
       << page.body;
 }
 

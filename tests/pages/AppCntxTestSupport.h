@@ -26,9 +26,9 @@ inline constexpr const char* kCustomerUser = "novakova";  // role Zákazník
 inline constexpr const char* kSellerUser = "dvorak";      // role Obchodník
 
 struct AppContextFixture {
-  // method, path and query.
-  AppContextFixture(std::string method, std::string path, std::string query = {})
-      : request(std::move(method), std::move(path)), response(request) {
+  // method, path, query and content.
+  AppContextFixture(std::string method, std::string path, std::string query = {}, std::string content = {})
+      : request(std::move(method), std::move(path), std::move(content)), response(request) {
     request.SetVariable(rvQuery, std::move(query));
     options.path_to_templates = templates.Path();
     options.ShowListPath = "/ShowList";

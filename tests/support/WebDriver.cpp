@@ -133,6 +133,8 @@ std::optional<std::string> WebDriver::AlertText() {
   }
 }
 
+void WebDriver::AcceptAlert() { SessionCommand("POST", "/alert/accept", nlohmann::json::object()); }
+
 bool WebDriver::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {

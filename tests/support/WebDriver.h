@@ -51,6 +51,8 @@ class WebDriver {
   std::string SwitchToPopUp();
   // The text of an open alert dialog, or nothing when none is open.
   std::optional<std::string> AlertText();
+  // Accepts the open alert or confirmation dialog (its OK button).
+  void AcceptAlert();
 
   // Polls until the condition holds (errors such as a stale element while
   // a page loads count as "not yet"); false after the time-out.

@@ -2,13 +2,16 @@
 // real server from a copy of the built demo folder: a customer logs in,
 // opens her orders, filters them from a date picked in the calendar pop-up,
 // sorts them, pages on and logs out; she opens an order from its row and
-// comes back to the list through the page's back link.
+// comes back to the list through the page's back link; she cancels an order
+// after confirming it and orders it again, and a second attempt shows the
+// action's message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -183,6 +186,45 @@ TEST_F(DemoBrowserTest, CustomerOpensAnOrderAndGoesBackToTheList) {
   ASSERT_TRUE(browser->WaitForTitle(kOrdersTitle));
   EXPECT_EQ(browser->CurrentUrl(), listUrl);
   EXPECT_EQ(Column(0), numbers);
+}
+
+TEST_F(DemoBrowserTest, CustomerCancelsAnOrderAfterConfirmingAndSeesTheMessage) {
+  ASSERT_NO_FATAL_FAILURE(OpenJanasOrders());
+  const std::vector<std::string> numbers = Column(0);
+  const std::vector<std::string> states = Column(2);
+  const auto open = std::find_if(states.begin(), states.end(),
+                                 [](const std::string& s) { return s == "Nová" || s == "Přijatá"; });
+  ASSERT_NE(open, states.end());
+  const std::string number = numbers[static_cast<size_t>(open - states.begin())];
+  ClickToNextPage("div.table tbody tr:nth-child(" + std::to_string(open - states.begin() + 1) + ") a.detail");
+  ASSERT_TRUE(browser->WaitForTitle("Objednávka " + number + " – Kancelář a domov")) << browser->Title();
+
+  // Each action form asks first; the page changes only after OK.
+  auto confirmAction = [&](const std::string& prompt) {
+    browser->Execute("window.staleDocument = true;");
+    browser->Click(browser->Find("form.action input[type=submit]"));
+    std::optional<std::string> asked;
+    ASSERT_TRUE(browser->WaitFor([&] { return (asked = browser->AlertText()).has_value(); }));
+    EXPECT_EQ(*asked, prompt);
+    browser->AcceptAlert();
+    ASSERT_TRUE(browser->WaitFor([&] {
+      return browser->Execute("return document.readyState === 'complete' && !window.staleDocument;") == true;
+    }));
+  };
+  ASSERT_NO_FATAL_FAILURE(confirmAction("Opravdu chcete objednávku zrušit?"));
+  ASSERT_TRUE(browser->WaitForTitle("Zrušená objednávka " + number + " – Kancelář a domov")) << browser->Title();
+  EXPECT_EQ(browser->Text(browser->Find("dd.state")), "Zrušená");
+  const std::string cancelledUrl = browser->CurrentUrl();
+
+  ASSERT_NO_FATAL_FAILURE(confirmAction("Objednat stejné zboží znovu?"));
+  ASSERT_TRUE(browser->WaitForTitle("Objednávka " + number + "-ZNOVU – Kancelář a domov")) << browser->Title();
+
+  // The same order a second time: the database refuses the number, and the
+  // cancelled order's page shows why.
+  browser->Navigate(cancelledUrl);
+  ASSERT_NO_FATAL_FAILURE(confirmAction("Objednat stejné zboží znovu?"));
+  ASSERT_TRUE(browser->WaitForTitle("Zrušená objednávka " + number + " – Kancelář a domov")) << browser->Title();
+  EXPECT_FALSE(browser->Text(browser->Find("p.actionresult")).empty());
 }
 
 // The catalogue's pictures come from the database through the picture page:

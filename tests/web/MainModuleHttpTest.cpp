@@ -248,17 +248,24 @@ TEST(MainModuleHttpTest, BridgeAsksItsURLWithTheEncodedTicket) {
   EXPECT_NE(requests[0].find("User-Agent: ZMQPLUGIN\r\n"), std::string::npos);
 }
 
+// The reorder action names a plug-in class that nobody registered: the
+// action page cannot be made.
+std::string UnregisteredPluginAction() {
+  return "/Action?ID=" + FormEncode(fixture::kMyOrders) + "&EID=" + FormEncode(fixture::kReorderAction) + "&PID=1";
+}
+const std::string kNotRegistered = "Class " + std::string(fixture::kReorderPluginClass) + " is not registered";
+
 TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   ShopServer server;
   server.Start();
   BrowserClient client = LoggedIn(server, "novakova", "jana-heslo");
   struct Case {
-    const char* path;
-    const char* message;
+    std::string path;
+    std::string message;
   } cases[] = {
       {"/Register", "Neplatný vstupní bod"},  // a POST action
       {"/nowhere", "Neplatný vstupní bod"},
-      {"/Action", "Stránka zatím není k dispozici"},
+      {UnregisteredPluginAction(), kNotRegistered},
   };
   for (const Case& c : cases) {
     const HttpAnswer answer = client.Get(c.path);
@@ -270,10 +277,10 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   ShopServer broken;
   broken.Start({{"pgERROR", "missing.html"}});
   BrowserClient brokenClient = LoggedIn(broken, "novakova", "jana-heslo");
-  const HttpAnswer plain = brokenClient.Get("/Action");
+  const HttpAnswer plain = brokenClient.Get(UnregisteredPluginAction());
   EXPECT_EQ(plain.status, 500);
   EXPECT_EQ(plain.body.find(kTemplateErrorPage), std::string::npos);
-  EXPECT_NE(plain.body.find("Stránka zatím není k dispozici"), std::string::npos) << plain.body;
+  EXPECT_NE(plain.body.find(kNotRegistered), std::string::npos) << plain.body;
   const HttpAnswer unknown = brokenClient.Get("/nowhere");
   EXPECT_NE(unknown.body.find("Neplatný vstupní bod"), std::string::npos) << unknown.body;
 }

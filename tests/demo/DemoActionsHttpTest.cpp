@@ -1,0 +1,183 @@
+// The demo's actions through the real server program, on SQLite and on
+// PostgreSQL, each on a database of its own (the actions change rows, which
+// the other page tests count): cancelling an order lands on the cancelled
+// page and touches nobody else's order, ordering a cancelled order again
+// hands the new order's key to the success page, a second attempt fails
+// with the database's message on the page it came from, the contact request
+// returns through the history, and requests for actions of another item or
+// from a foreign page go to the login page or the list.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/html/acgiHtml.h"
+#include "platform/core/TextUtil.h"
+#include "tests/demo/DemoServer.h"
+
+namespace vorlin::testing {
+namespace {
+
+const char kOrderPage[] = "{DE000000-0000-0000-0005-000000000001}";
+const char kCancelledOrderPage[] = "{DE000000-0000-0000-0005-000000000005}";
+const char kContactAction[] = "{DE000000-0000-0000-0007-000000000001}";
+const char kCancelAction[] = "{DE000000-0000-0000-0007-000000000002}";
+const char kReorderAction[] = "{DE000000-0000-0000-0007-000000000003}";
+
+// A server and the database it changes.
+struct ActionSite {
+  explicit ActionSite(const std::string& connectionString)
+      : connection(connectionString), server(connectionString), database(connectionString) {}
+  std::string connection;
+  DemoServer server;
+  TADOConnection database;
+
+  std::string Text(const std::string& sql) { return database.Open(sql)->Fields(0).AsString(); }
+};
+
+ActionSite& SiteOn(const std::string& backend) {
+  static TempDir folder;
+  static std::map<std::string, std::unique_ptr<ActionSite>> sites;
+  std::unique_ptr<ActionSite>& site = sites[backend];
+  if (!site) {
+    site = std::make_unique<ActionSite>(backend == "SQLite" ? "Provider=SQLite;Data Source=" + SqliteCopy(folder)
+                                                            : PostgresDemoDatabase());
+  }
+  return *site;
+}
+
+std::string ActionPath(const std::string& eid, const std::string& pid, const std::string& item = kMyOrders) {
+  return "/Action?ID=" + FormEncode(item) + "&EID=" + FormEncode(eid) + "&PID=" + pid;
+}
+
+std::string DetailPath(const std::string& page, const std::string& pid) {
+  return "/ShowDetail?ID=" + FormEncode(kMyOrders) + "&EID=" + FormEncode(page) + "&PID=" + pid;
+}
+
+// The message a result URL carries, decoded as the next page does.
+std::string ActionResultOf(const std::string& url) {
+  const size_t at = url.find("actionresult=");
+  if (at == std::string::npos) return {};
+  std::string field = url.substr(at + 13);
+  field = StringReplace(field.substr(0, field.find('&')), "%2b", "+", rfReplaceAll);
+  field = StringReplace(field, "%2f", "/", rfReplaceAll);
+  return Base64Decode(StringReplace(field, "%3d", "=", rfReplaceAll));
+}
+
+class DemoActionsHttpTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  ActionSite& Site() { return SiteOn(GetParam()); }
+  std::string Origin() { return "http://127.0.0.1:" + std::to_string(Site().server.Port()); }
+  // The post of an action form, sent from referer.
+  HttpAnswer Post(BrowserClient& client, const std::string& eid, const std::string& pid, const std::string& referer) {
+    return client.PostForm("/Action", {{"ID", kMyOrders}, {"EID", eid}, {"PID", pid}}, {"Referer: " + referer});
+  }
+  std::string OrderOf(int customer, const std::string& states) {
+    return Site().Text("select min(id) from objednavky where zakaznik_id = " + std::to_string(customer) +
+                       " and stav in (" + states + ")");
+  }
+};
+
+TEST_P(DemoActionsHttpTest, CancellingAnOrderShowsTheCancelledPage) {
+  BrowserClient jana = LogIn(Site().server, kJana);
+  const std::string order = OrderOf(kJana.customer, "'nova', 'prijata'");
+  const std::string petrs = OrderOf(kPetr.customer, "'nova', 'prijata'");
+
+  const HttpAnswer answer = Post(jana, kCancelAction, order, Origin() + DetailPath(kOrderPage, order));
+  EXPECT_EQ(answer.status, 302) << answer.body;
+  const std::string location = answer.Header("Location");
+  EXPECT_NE(location.find(DetailPath(kCancelledOrderPage, order) + "&PID2=&FID="), std::string::npos) << location;
+  EXPECT_EQ(Site().Text("select stav from objednavky where id = " + order), "zrusena");
+  const std::string page = jana.Get(location.substr(location.find("/ShowDetail"))).body;
+  EXPECT_TRUE(Has(page, "Tato objednávka byla zrušena")) << page;
+  EXPECT_TRUE(Has(page, Site().Text("select cislo from objednavky where id = " + order)));
+
+  // Another customer's order stays as it was, whatever the request says.
+  EXPECT_EQ(Post(jana, kCancelAction, petrs, Origin() + DetailPath(kOrderPage, petrs)).status, 302);
+  EXPECT_NE(Site().Text("select stav from objednavky where id = " + petrs), "zrusena");
+}
+
+TEST_P(DemoActionsHttpTest, OrderingAgainHandsTheNewKeyOnceThenFailsWithTheMessage) {
+  BrowserClient jana = LogIn(Site().server, kJana);
+  const std::string cancelled = OrderOf(kJana.customer, "'zrusena'");
+  const std::string number = Site().Text("select cislo from objednavky where id = " + cancelled);
+  const std::string formPage = Origin() + DetailPath(kCancelledOrderPage, cancelled);
+
+  const HttpAnswer first = Post(jana, kReorderAction, cancelled, formPage);
+  ASSERT_EQ(first.status, 302) << first.body;
+  const std::string created = Site().Text("select id from objednavky where cislo = '" + number + "-ZNOVU'");
+  ASSERT_FALSE(created.empty());
+  EXPECT_NE(first.Header("Location").find(DetailPath(kOrderPage, created) + "&"), std::string::npos)
+      << first.Header("Location");
+  EXPECT_EQ(Site().Text("select count(*) from polozky_objednavek where objednavka_id = " + created),
+            Site().Text("select count(*) from polozky_objednavek where objednavka_id = " + cancelled));
+  EXPECT_EQ(Site().Text("select stav from objednavky where id = " + created), "nova");
+
+  // The number is taken now: the database refuses, the user is back on the
+  // form page with its message.
+  const HttpAnswer second = Post(jana, kReorderAction, cancelled, formPage);
+  ASSERT_EQ(second.status, 302);
+  const std::string location = second.Header("Location");
+  EXPECT_EQ(location.substr(0, formPage.size() + 14), formPage + "&actionresult=") << location;
+  const std::string message = ActionResultOf(location);
+  EXPECT_FALSE(message.empty());
+  const std::string page = jana.Get(location.substr(Origin().size())).body;
+  // PostgreSQL's message goes on with a DETAIL line; its first line is the reason.
+  const std::string reason = message.substr(0, message.find('\n'));
+  EXPECT_TRUE(Has(page, "<p class=\"actionresult\">" + ZMQHTMLEncode(reason))) << page;
+  EXPECT_EQ(Site().Text("select count(*) from objednavky where cislo = '" + number + "-ZNOVU'"), "1");
+}
+
+TEST_P(DemoActionsHttpTest, ASuccessWithoutSuccessPageGoesBackThroughTheHistory) {
+  const std::string order = OrderOf(kPetr.customer, "'nova', 'prijata', 'odeslana', 'dorucena'");
+  const std::string listURL = Origin() + List(kMyOrders);
+  const std::string detailURL = Origin() + DetailPath(kOrderPage, order);
+  struct Case {
+    const char* name;
+    std::string cameFrom;  // the page that linked to the detail page
+    std::string want;
+  } cases[] = {
+      {"one page back: the list", listURL, listURL},
+      {"the main page is no place to return to: the detail page", Origin() + "/main", detailURL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserClient petr = LogIn(Site().server, kPetr);
+    petr.Get(DetailPath(kOrderPage, order), {"Referer: " + c.cameFrom});
+    const HttpAnswer answer = petr.Get(ActionPath(kContactAction, order), {"Referer: " + detailURL});
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.Header("Location"), c.want);
+  }
+  EXPECT_EQ(Site().Text("select poznamka from objednavky where id = " + order), "Zákazník žádá o kontakt");
+}
+
+TEST_P(DemoActionsHttpTest, ForeignRefererAndForeignActionsGoNowhereElse) {
+  BrowserClient petr = LogIn(Site().server, kPetr);
+  const std::string cancelled = OrderOf(kPetr.customer, "'zrusena'");
+  // Failing (ordered again twice) from a foreign page: the list, not that page.
+  Post(petr, kReorderAction, cancelled, Origin() + DetailPath(kCancelledOrderPage, cancelled));
+  const HttpAnswer failed = Post(petr, kReorderAction, cancelled, "http://evil.example/phish");
+  const std::string location = failed.Header("Location");
+  EXPECT_EQ(location.find("evil"), std::string::npos) << location;
+  EXPECT_NE(location.find(List(kMyOrders) + "&actionresult="), std::string::npos) << location;
+
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"an action of another item", ActionPath(kCancelAction, cancelled, kMyInvoices)},
+      {"an unknown action", ActionPath("{DE000000-0000-0000-0007-0000000000FF}", cancelled)},
+      {"no action", ActionPath("", cancelled)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Has(petr.Get(c.path).body, kLoginPage));
+  }
+  EXPECT_TRUE(Has(Site().server.ClientWithSession().Get(ActionPath(kCancelAction, cancelled)).body, kLoginPage));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DemoActionsHttpTest, ::testing::Values("SQLite", "PostgreSQL"));
+
+}  // namespace
+}  // namespace vorlin::testing
