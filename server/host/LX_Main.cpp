@@ -9,6 +9,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/mail/BuiltInMail.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/service/ServiceHost.h"
 #include "server/host/LX_Common.h"
@@ -45,6 +46,9 @@ void InitProcessValues() {
   AddServerStoppedHook(&ReleaseWebAppOptions);
   // The application's module answers every path that no other module takes.
   RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
+  // The registration, form-to-mail and reminder pages send through the
+  // mail component the program carries.
+  mail::RegisterBuiltInMailComponent();
 }
 
 int RunInstaller(const TRunModeChoice& choice) {
