@@ -219,10 +219,12 @@ TEST(DemoMailFailuresHttpTest, SmtpServerDownOrRefusingGivesTheFailurePage) {
   struct Case {
     const char* name;
     DemoServer::Lines options;
+    const char* reason;  // in the failure text
   };
   const Case cases[] = {
-      {"down", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(FreeLoopbackPort())}}},
-      {"refusing the sender", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(refusingServer.Port())}}},
+      {"down", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(FreeLoopbackPort())}}, "onnect"},
+      {"refusing the sender", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(refusingServer.Port())}},
+       "550"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +237,7 @@ TEST(DemoMailFailuresHttpTest, SmtpServerDownOrRefusingGivesTheFailurePage) {
     ASSERT_TRUE(answer.received) << "the request thread came back";
     EXPECT_TRUE(Has(answer.body, kRegistrationFailed)) << answer.body;
     EXPECT_TRUE(Has(answer.body, "Registrace se nezdařila: ")) << answer.body;
+    EXPECT_TRUE(Has(answer.body, c.reason)) << "the transport's reason: " << answer.body;
     EXPECT_TRUE(Has(client.Get("/Page?ID=REGISTRACE").body, "kontrolni_kod")) << "the server keeps serving";
   }
 }
