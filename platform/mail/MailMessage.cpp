@@ -108,19 +108,23 @@ std::string QuotedPrintable(std::string_view text) {
 }
 
 std::string TextPart(std::string_view contentType, std::string_view body) {
+  std::string encoded = QuotedPrintable(body);
+  // A part ends with a line end; one the text has is not doubled.
+  if (!encoded.ends_with(kCrlf)) encoded += kCrlf;
   return "Content-Type: " + std::string(contentType) + "; charset=utf-8\r\n" +
-         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + QuotedPrintable(body) + "\r\n";
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + encoded;
 }
 
 std::string Body(const TMailContent& content) {
   bool plain = !content.plainBody.empty(), html = !content.htmlBody.empty();
   if (!(plain && html)) return html ? TextPart("text/html", content.htmlBody) : TextPart("text/plain", content.plainBody);
-  // Random, so that no body line can be mistaken for the boundary.
+  // Random, so that no body line can be mistaken for the boundary. The line
+  // end before each delimiter belongs to the delimiter, not to the part.
   std::string boundary = "=_part_" + RandomToken();
   return "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n" +
          "This is a multi-part message in MIME format.\r\n" + "--" + boundary + "\r\n" +
-         TextPart("text/plain", content.plainBody) + "--" + boundary + "\r\n" +
-         TextPart("text/html", content.htmlBody) + "--" + boundary + "--\r\n";
+         TextPart("text/plain", content.plainBody) + "\r\n--" + boundary + "\r\n" +
+         TextPart("text/html", content.htmlBody) + "\r\n--" + boundary + "--\r\n";
 }
 
 // RFC 5322 date in UTC, independent of the process locale.

@@ -40,10 +40,13 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Only what the server says is kept (never what is sent: that holds the
-// credentials), for the error text.
-int KeepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  if (type == CURLINFO_HEADER_IN) *static_cast<std::string*>(user) = Trim(std::string_view(data, size));
+// The server's first refusal (a 4xx or 5xx reply) says why a send failed;
+// what follows it is the goodbye. Only what the server says is looked at,
+// never what is sent: that holds the credentials.
+int KeepServerRefusal(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto& refusal = *static_cast<std::string*>(user);
+  if (type == CURLINFO_HEADER_IN && refusal.empty() && size > 0 && (data[0] == '4' || data[0] == '5'))
+    refusal = Trim(std::string_view(data, size));
   return 0;
 }
 
@@ -91,10 +94,10 @@ void SetSecurity(CURL* curl, const TSmtpSettings& s) {
   if (!s.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, s.caFile.c_str());
 }
 
-std::string FailureText(const TSmtpSettings& s, CURLcode code, const char* errorBuffer, const std::string& reply) {
+std::string FailureText(const TSmtpSettings& s, CURLcode code, const char* errorBuffer, const std::string& refusal) {
   std::string text = "Sending mail through " + s.server + ":" + std::to_string(s.port) + " failed: ";
   text += errorBuffer[0] ? Trim(errorBuffer) : curl_easy_strerror(code);
-  if (!reply.empty()) text += " (server: " + reply + ")";
+  if (!refusal.empty()) text += " (server: " + refusal + ")";
   return text;
 }
 
@@ -117,7 +120,7 @@ void SendSmtp(const TSmtpSettings& settings, const TMailEnvelope& envelope, cons
   std::string mailFrom = "<" + envelope.sender + ">";
   TUpload upload{text};
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  std::string lastReply;
+  std::string refusal;
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str());
@@ -128,8 +131,8 @@ void SendSmtp(const TSmtpSettings& settings, const TMailEnvelope& envelope, cons
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, KeepServerReply);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, KeepServerRefusal);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &refusal);
   // Threads of the server send mail; curl must not use signals for its time-outs.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings.timeouts.connectMilliseconds);
@@ -138,7 +141,7 @@ void SendSmtp(const TSmtpSettings& settings, const TMailEnvelope& envelope, cons
   SetSecurity(c, settings);
 
   CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) throw EMailError(FailureText(settings, code, errorBuffer, lastReply));
+  if (code != CURLE_OK) throw EMailError(FailureText(settings, code, errorBuffer, refusal));
 }
 
 }  // namespace vorlin::mail

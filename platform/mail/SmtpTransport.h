@@ -20,7 +20,7 @@ enum TSmtpSecurity : int { smtpPlain = 0, smtpStartTlsIfOffered = 1, smtpStartTl
 
 // Bounds on a send, so that a server that stalls fails it in bounded time.
 struct TSmtpTimeouts {
-  long connectMilliseconds = 15000;
+  long connectMilliseconds = 15000;  // up to the server's greeting (and TLS handshake)
   long totalMilliseconds = 60000;  // the whole conversation, connect included
 };
 

@@ -46,8 +46,8 @@ void InitProcessValues() {
   AddServerStoppedHook(&ReleaseWebAppOptions);
   // The application's module answers every path that no other module takes.
   RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
-  // The registration, form-to-mail and reminder pages send through the
-  // mail component the program carries.
+  // The server sends mail with its own copy of the component; plug-ins
+  // loaded into it then get that copy too, registered or not.
   mail::RegisterBuiltInMailComponent();
 }
 

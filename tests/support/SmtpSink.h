@@ -56,6 +56,31 @@ struct SmtpSinkOptions {
   std::string refusedSender;
   // Accepts connections and never answers (a hung server).
   bool stall = false;
+
+  // Chained set-up (designated initializers of this struct trip GCC's
+  // missing-initializer warning): SmtpSinkOptions().Auth("u", "p").StartTls().
+  SmtpSinkOptions& Auth(std::string userName, std::string userPassword) {
+    user = std::move(userName);
+    password = std::move(userPassword);
+    return *this;
+  }
+  SmtpSinkOptions& StartTls(bool required = false) {
+    tls = Tls::StartTls;
+    requireStartTls = required;
+    return *this;
+  }
+  SmtpSinkOptions& WithTls(Tls mode) {
+    tls = mode;
+    return *this;
+  }
+  SmtpSinkOptions& RefuseSender(std::string address) {
+    refusedSender = std::move(address);
+    return *this;
+  }
+  SmtpSinkOptions& Stall() {
+    stall = true;
+    return *this;
+  }
 };
 
 class SmtpSink {
