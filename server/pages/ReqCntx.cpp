@@ -229,6 +229,25 @@ const TStringList& tRequestContext::RequestFields() {
   return *requestFields_;
 }
 
+void tRequestContext::RemoveRequestField(std::string_view name) {
+  RequestFields();
+  RemoveNamedLines(*requestFields_, name);
+}
+
+void RemoveNamedLines(TStringList& lines, std::string_view name) {
+  // One pass keeps a request of many fields linear.
+  TStringList kept;
+  for (int i = 0; i < lines.Count(); ++i)
+    if (!SameText(lines.Names(i), name)) kept.Add(lines[i]);
+  if (kept.Count() != lines.Count()) lines = std::move(kept);
+}
+
+TStripPublishedNamesVisitor::TStripPublishedNamesVisitor(TStringList& lines) : lines_(lines) {}
+
+void TStripPublishedNamesVisitor::VisitProperty(TPersistent&, const TPropInfo& prop) {
+  RemoveNamedLines(lines_, prop.Name);
+}
+
 std::string tRequestContext::ScriptURL(std::string_view protocol, bool omitScriptName) {
   if (!Options.script_base_url.empty())
     return SameText(Options.script_base_url, "none") ? std::string() : Options.script_base_url;
@@ -279,9 +298,8 @@ std::string tRequestContext::StripStateFields(std::string_view query) {
   return result;
 }
 
-int tRequestContext::SessionIDHash(int32_t seed) const {
+int tRequestContext::SessionIDHashOf(std::string_view id, int32_t seed) {
   unsigned char buffer[129] = {};
-  const std::string& id = SessionID();
   const size_t n = std::min(id.size(), sizeof buffer - 1);
   std::memcpy(buffer, id.data(), n);
   const uint32_t key = static_cast<uint32_t>(seed);

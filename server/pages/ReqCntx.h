@@ -275,6 +275,9 @@ class tRequestContext : public tZMQVisited {
   // query; otherwise the content (form or multipart) fields, plus, unless
   // the content is multipart, query fields that the content does not carry.
   const TStringList& RequestFields();
+  // Drops every request field of that name (case ignored), so that later
+  // readers of RequestFields no longer see it.
+  void RemoveRequestField(std::string_view name);
   std::string RequestMethod() { return Request.Method(); }
   std::string RequestPathInfo() { return Request.PathInfo(); }
   std::string RequestRemoteAddr() { return Request.RemoteAddr(); }
@@ -284,7 +287,8 @@ class tRequestContext : public tZMQVisited {
   // The query without the items named logout, actionresult and locationreferer.
   static std::string StripStateFields(std::string_view query);
   // A number of 999 to 9999 derived from the session ID and the seed.
-  int SessionIDHash(int32_t seed) const;
+  int SessionIDHash(int32_t seed) const { return SessionIDHashOf(SessionID(), seed); }
+  static int SessionIDHashOf(std::string_view sessionID, int32_t seed);
   void SetResponseCookie(const std::string& name, const std::string& value, bool secure,
                          const std::string& domain, const std::string& path, TDateTime expires);
 
@@ -321,6 +325,22 @@ class tRequestContext : public tZMQVisited {
   std::unique_ptr<TZMQHTMLFormValidator> validator_;
   TStringList scriptLines_;
 };
+
+// Removes from a list of name=value lines every line named like a visited
+// published property (names compared without regard to case): what is left
+// of a context's request fields are the fields the context does not consume
+// itself.
+class TStripPublishedNamesVisitor : public tPublishedPropertyVisitor {
+ public:
+  explicit TStripPublishedNamesVisitor(TStringList& lines);
+  void VisitProperty(TPersistent& instance, const TPropInfo& prop) override;
+
+ private:
+  TStringList& lines_;
+};
+
+// Every line of lines named name (case ignored) removed.
+void RemoveNamedLines(TStringList& lines, std::string_view name);
 
 // Creates and completes a context; the only way contexts are made.
 template <class TContext, class... Args>

@@ -10,6 +10,7 @@
 #include "server/pages/CntxFDetail.h"
 #include "server/pages/CntxFlist.h"
 #include "server/pages/CntxMainPage.h"
+#include "server/pages/CntxRegister.h"
 #include "server/web/AccountLogin.h"
 #include "server/web/LoginBridge.h"
 
@@ -229,8 +230,10 @@ void TmainModule::mainModulewaImgAction(TWebRequest& request, TWebResponse& resp
             [&] { WritePicture(CreateContext<TVorlinImageContext>(request, GetOptions(), response)); });
 }
 
-void TmainModule::mainModulewaRegisterAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaRegisterAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    ShowContextPage(CreateContext<TVorlinRegistrationContext>(request, GetOptions(), response), request, response);
+  });
 }
 
 void TmainModule::mainModulewaDoActionAction(TWebRequest& request, TWebResponse& response, bool& handled) {
@@ -242,12 +245,16 @@ void TmainModule::mainModulewaDoActionAction(TWebRequest& request, TWebResponse&
   });
 }
 
-void TmainModule::mainModulewaRFormMailAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaRFormMailAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    ShowContextPage(CreateContext<TVorlinFormToMailContext>(request, GetOptions(), response), request, response);
+  });
 }
 
-void TmainModule::mainModulewaRemindAction(TWebRequest&, TWebResponse& response, bool& handled) {
-  RunAction(response, handled, [] { PageNotAvailable(); });
+void TmainModule::mainModulewaRemindAction(TWebRequest& request, TWebResponse& response, bool& handled) {
+  RunAction(response, handled, [&] {
+    ShowContextPage(CreateContext<TVorlinRemindContext>(request, GetOptions(), response), request, response);
+  });
 }
 
 }  // namespace vorlin

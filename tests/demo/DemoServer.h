@@ -42,10 +42,10 @@ inline const Account kPetr{"svoboda", "truhlar", 1002};
 inline const Account kKarel{"dvorak", "obchod", 0};
 
 // The server on a copy of the demo's folder; connection is what its
-// server.ini names.
+// server.ini names; options replace lines of the demo's options.
 class DemoServer : public PageServer {
  public:
-  explicit DemoServer(const std::string& connection) {
+  explicit DemoServer(const std::string& connection, const Lines& options = {}) {
     namespace fs = std::filesystem;
     for (const char* file : {"lxrdef.idt", "user.idt"}) fs::copy_file(kDemoDir + "/" + file, Folder().File(file));
     std::string ini = test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/apps/server.ini");
@@ -54,7 +54,7 @@ class DemoServer : public PageServer {
         "$1ConnectionString=" + connection);
     if (named == ini) throw std::runtime_error("apps/server.ini names no demo.sqlite to replace:\n" + ini);
     Folder().Write("server.ini", named);
-    Start();
+    Start(options);
   }
 };
 

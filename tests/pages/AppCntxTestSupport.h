@@ -26,10 +26,11 @@ inline constexpr const char* kCustomerUser = "novakova";  // role Zákazník
 inline constexpr const char* kSellerUser = "dvorak";      // role Obchodník
 
 struct AppContextFixture {
-  // method, path, query and content.
-  AppContextFixture(std::string method, std::string path, std::string query = {}, std::string content = {})
-      : request(std::move(method), std::move(path), std::move(content)), response(request) {
+  // method, path and query; a form content for POST.
+  AppContextFixture(std::string method, std::string path, std::string query = {}, std::string form = {})
+      : request(std::move(method), std::move(path), form), response(request) {
     request.SetVariable(rvQuery, std::move(query));
+    if (!form.empty()) request.SetVariable(rvContentType, "application/x-www-form-urlencoded");
     options.path_to_templates = templates.Path();
     options.ShowListPath = "/ShowList";
     options.ShowDetailPath = "/ShowDetail";

@@ -81,6 +81,9 @@ void WebDriver::Navigate(const std::string& url) { SessionCommand("POST", "/url"
 std::string WebDriver::CurrentUrl() { return SessionCommand("GET", "/url").get<std::string>(); }
 std::string WebDriver::Title() { return SessionCommand("GET", "/title").get<std::string>(); }
 std::string WebDriver::PageSource() { return SessionCommand("GET", "/source").get<std::string>(); }
+std::string WebDriver::CookieValue(const std::string& name) {
+  return SessionCommand("GET", "/cookie/" + name).at("value").get<std::string>();
+}
 
 std::string WebDriver::Find(const std::string& cssSelector) {
   nlohmann::json found = SessionCommand("POST", "/element", {{"using", "css selector"}, {"value", cssSelector}});

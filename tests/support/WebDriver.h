@@ -64,6 +64,8 @@ class WebDriver {
 
   // Runs a script in the page; its return value.
   nlohmann::json Execute(const std::string& script);
+  // The value of the current page's cookie of that name, HttpOnly ones too.
+  std::string CookieValue(const std::string& name);
 
  private:
   nlohmann::json Command(std::string_view method, const std::string& path, const nlohmann::json& body = nullptr);

@@ -4,10 +4,12 @@
 // sorts them, pages on and logs out; she opens an order from its row and
 // comes back to the list through the page's back link; she cancels an order
 // after confirming it and orders it again, and a second attempt shows the
-// action's message.
+// action's message. A visitor registers through the form with the
+// security-code picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,11 @@
 #include <stdexcept>
 
 #include "tests/support/PageServer.h"
+#include "tests/support/SmtpSink.h"
 #include "tests/support/WebDriver.h"
+#include "platform/core/DateTime.h"
+#include "platform/web/HTTPApp.h"
+#include "server/pages/ReqCntx.h"
 
 namespace vorlin::testing {
 namespace {
@@ -66,10 +72,12 @@ class DemoBrowserTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(WebDriver::Available()) << "install chromium and chromium-driver (scripts/install-deps.sh)";
     InstallDemo(server.Folder());
-    server.Start({}, "[INTERNAT]\ndate_format=d.m.yyyy\ndate_separator=.\ndecimal_separator=,\n"
+    server.Start(Options(), "[INTERNAT]\ndate_format=d.m.yyyy\ndate_separator=.\ndecimal_separator=,\n"
                  "thousand_separator=32\ntime_format=hh:nn:ss\ntime_separator=:\n");
     browser = std::make_unique<WebDriver>();
   }
+  // Lines of the server's options besides the demo's own.
+  virtual PageServer::Lines Options() { return {}; }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server.Port()) + path; }
 
   // The texts of one column of the list's body rows.
@@ -258,6 +266,44 @@ TEST_F(DemoBrowserTest, CatalogueShowsThumbnailsAndOpensGoods) {
   ASSERT_TRUE(browser->WaitForTitle("Katalog zboží – Kancelář a domov"));
   EXPECT_EQ(browser->CurrentUrl(), listUrl);
   EXPECT_TRUE(browser->WaitFor(allLoaded));
+}
+
+// The demo sending its mail to a sink.
+class DemoBrowserMailTest : public DemoBrowserTest {
+ protected:
+  PageServer::Lines Options() override {
+    return {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(sink.Port())}};
+  }
+  SmtpSink sink;
+};
+
+// The visitor reads the code off the picture; the test computes it from the
+// browser's session cookie as the server does.
+TEST_F(DemoBrowserMailTest, VisitorRegistersWithTheSecurityCodeOfThePicture) {
+  browser->Navigate(Url("/main"));
+  ASSERT_EQ(browser->Title(), "Přihlášení");
+  ClickToNextPage("main a[href='Page?ID=REGISTRACE']");
+  ASSERT_TRUE(browser->WaitForTitle("Registrace")) << browser->Title();
+  ASSERT_TRUE(browser->WaitFor(
+      [&] { return browser->Execute("var i = document.getElementById('seccode'); return i.complete;") == true; }));
+  EXPECT_GT(browser->Execute("return document.getElementById('seccode').naturalWidth;").get<int>(), 0);
+
+  const auto today = static_cast<int32_t>(std::floor(Now()));
+  const std::string code =
+      std::to_string(tRequestContext::SessionIDHashOf(HTTPDecode(browser->CookieValue("ZMQSESSIONID")), today));
+  browser->Type(browser->Find("input[name=jmeno]"), "Eva Malá");
+  browser->Type(browser->Find("input[name=email]"), "eva@example.cz");
+  browser->Type(browser->Find("input[name=kontrolni_kod]"), code);
+  ClickToNextPage("form.mail button[type=submit]");
+  ASSERT_TRUE(browser->WaitForTitle("Registrace odeslána")) << browser->PageSource();
+  EXPECT_EQ(browser->Text(browser->Find("#result")), "Registrace proběhla úspěšně");
+
+  const std::vector<SmtpMessage> mails = sink.WaitForMessages(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Header("Subject"), "Registrace");
+  ASSERT_EQ(mails[0].bodies.size(), 1u);
+  EXPECT_NE(mails[0].bodies[0].text.find("jmeno=Eva Malá"), std::string::npos) << mails[0].bodies[0].text;
+  EXPECT_EQ(mails[0].bodies[0].text.find("kontrolni_kod"), std::string::npos);
 }
 
 }  // namespace

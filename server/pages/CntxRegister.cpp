@@ -1,0 +1,298 @@
+#include "server/pages/CntxRegister.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "common/html/acgiHtml.h"
+#include "common/html/tagConsts.h"
+#include "common/model/UserSettingsStore.h"
+#include "platform/core/TextUtil.h"
+#include "plugins/contract/LXRMailTLBUtils.h"
+#include "plugins/contract/VorlinSMTP.h"
+
+namespace vorlin {
+
+VORLIN_PUBLISH_ABSTRACT(TVorlinRegistrationContext, TVorlinContext)
+VORLIN_PUBLISH_ABSTRACT(TVorlinFormToMailContext, TVorlinRegisteredContext,
+                        Published<&TVorlinFormToMailContext::f2m_FAIL>("f2m_FAIL"),
+                        Published<&TVorlinFormToMailContext::f2m_OK>("f2m_OK"),
+                        Published<&TVorlinFormToMailContext::f2m_SUBJECT>("f2m_SUBJECT"))
+VORLIN_PUBLISH_ABSTRACT(TVorlinRemindContext, TVorlinContext,
+                        Published<&TVorlinRemindContext::email>("email"))
+
+namespace {
+
+constexpr char kMailAgent[] = "Vorlin";
+constexpr char kNoSMTPServer[] = "SMTP server musí být nastaven";
+constexpr char kNoRecipient[] = "Cílová e-mail adresa musí být nastavena";
+constexpr char kSecurityCodeFailed[] = "Security code verification failed";
+
+constexpr char kRegistrationFailed[] = "Registrace se nezdařila: %s!";
+constexpr char kRegistrationDone[] = "Registrace proběhla úspěšně";
+constexpr char kRegistrationSubject[] = "Registrace";
+
+constexpr char kFormFailed[] = "Odeslání formuláře se nezdařilo: %s!";
+constexpr char kFormSent[] = "Formulář byl úspěšně odeslán";
+constexpr char kFormHeader[] = "Aplikace: %s \r\nÚčet: %s \r\nKatalog: %s \r\nRole: %s \r\n";
+constexpr size_t kFormHeaderRule = 59;
+
+constexpr char kRemindFound[] = "Přihlašovací účet byl nalezen";
+constexpr char kRemindSubject[] = "Přihlašovací údaje";
+constexpr char kRemindIntro[] = "Vaše přihlašovací údaje jsou (bez uvozovek):\r";
+constexpr char kRemindBlock[] = "pro roli %s:\ruživatelské jméno \"%s\" \rheslo \"%s\" \r";
+constexpr size_t kRemindBlockRule = 46;
+constexpr char kRemindNoAccount[] = "Přihlašovací účet s adresou %s nebyl nalezen";
+
+// format with its "%s" places filled in order; a "%s" inside a value stays
+// as it is.
+std::string FillFormat(std::string_view format, std::initializer_list<std::string_view> values) {
+  std::string result;
+  auto value = values.begin();
+  size_t pos = 0;
+  for (;;) {
+    const size_t place = format.find("%s", pos);
+    if (place == std::string_view::npos || value == values.end()) break;
+    result.append(format.substr(pos, place - pos)).append(*value++);
+    pos = place + 2;
+  }
+  result.append(format.substr(pos));
+  return result;
+}
+
+void CheckMailCall(HRESULT status, std::string_view what) {
+  if (Failed(status)) throw std::runtime_error("Mail component refused " + std::string(what) + ": " + HResultText(status));
+}
+
+TVorlinFormToMailParams MailParams(const TVorlinOptions& options, std::string failFormat, std::string successText,
+                                   std::string subject, std::string mailTo) {
+  TVorlinFormToMailParams params;
+  params.FailFormat = std::move(failFormat);
+  params.SuccessText = std::move(successText);
+  params.Subject = std::move(subject);
+  params.MailFrom = options.EMAIL_Registrace_From;
+  params.MailTo = std::move(mailTo);
+  return params;
+}
+
+// The result template of a worker that has a result; empty before.
+std::string ResultTemplate(const TVorlinFormToMail* worker, const std::string& ok, const std::string& fail,
+                           const std::string& templatesDir) {
+  if (!worker || worker->ResultText.empty()) return {};
+  return ResolveTemplatePath(worker->MailSent ? ok : fail, templatesDir);
+}
+
+std::string EncodedResult(const TVorlinFormToMail* worker) {
+  return worker ? ZMQHTMLEncode(worker->ResultText) : std::string();
+}
+
+}  // namespace
+
+// ---- the worker ---------------------------------------------------------------------
+
+TVorlinFormToMail::TVorlinFormToMail(tRequestContext& owner, const std::optional<std::string>& presetError,
+                                     TVorlinFormToMailParams params)
+    : TBaseImplementsIRequestAcceptPost(owner), Params(std::move(params)) {
+  if (presetError) Fail(*presetError);
+}
+
+void TVorlinFormToMail::Fail(const std::string& errorText) {
+  MailSent = false;
+  ResultText = FillFormat(Params.FailFormat, {errorText});
+}
+
+void TVorlinFormToMail::AcceptPost() {
+  if (!ResultText.empty()) return;
+  MailSent = false;
+  if (Trim(Params.Body).empty()) ComposeBody();
+  try {
+    SendMail();
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+}
+
+void TVorlinFormToMail::ComposeBody() {
+  TStringList fields = Owner.RequestFields();
+  TStripPublishedNamesVisitor strip(fields);
+  Owner.Accept(strip);
+  std::string body = Params.BodyHeader;
+  for (int i = 0; i < fields.Count(); ++i) body.append(fields[i]).append("\r\n");
+  body += Params.BodyFooter;
+  Params.Body = std::move(body);
+}
+
+void TVorlinFormToMail::SendMail() {
+  // The settings hold the SMTP password: they live only for this call.
+  const auto settings = std::make_unique<TUserMailSettings>();
+  Visited_AssignFrom(*settings, Owner.Options);
+  if (settings->SMTPServer.empty()) throw std::runtime_error(kNoSMTPServer);
+  if (Params.MailTo.empty()) throw std::runtime_error(kNoRecipient);
+
+  ComPtr<ILXREmail> mail = CreateLXREmail();
+  SetupSMTPComponent(*settings, kMailAgent, *mail);
+  CheckMailCall(mail->SetEMAIL_Subject(Variant(Params.Subject)), "the subject");
+  CheckMailCall(mail->SetEMAIL_To(Variant(Params.MailTo)), "the recipient");
+  CheckMailCall(mail->SetEMAIL_From(Variant(Params.MailFrom)), "the sender");
+  CheckMailCall(mail->SetEMAIL_Body(Variant(Params.Body)), "the body");
+  Variant errorText;
+  int16_t sent = 0;
+  CheckMailCall(mail->SendSync(&errorText, &sent), "to send");
+  MailSent = sent != 0;
+  ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {errorText.AsText()});
+}
+
+// ---- reminder rate limit ------------------------------------------------------------
+
+bool TReminderRateLimit::TryAcquire(std::string_view address, TClock::time_point now) {
+  std::lock_guard lock(mutex_);
+  ForgetExpired(now);
+  const std::string key = LowerCase(address);
+  if (lastMail_.contains(key) || lastMail_.size() >= kMaxAddresses) return false;
+  lastMail_.emplace(key, now);
+  return true;
+}
+
+void TReminderRateLimit::ForgetExpired(TClock::time_point now) {
+  std::erase_if(lastMail_, [now](const auto& entry) { return now - entry.second >= kInterval; });
+}
+
+TReminderRateLimit& TReminderRateLimit::Shared() {
+  static TReminderRateLimit limit;
+  return limit;
+}
+
+namespace {
+
+// The reminder's worker: the rate limit decides before the mail goes out,
+// so a refused request sends nothing.
+class TVorlinRemindMail : public TVorlinFormToMail {
+ public:
+  using TVorlinFormToMail::TVorlinFormToMail;
+  void AcceptPost() override {
+    if (ResultText.empty() && !TReminderRateLimit::Shared().TryAcquire(Params.MailTo)) {
+      Fail(TVorlinRemindContext::kRepeatedReminder);
+      return;
+    }
+    TVorlinFormToMail::AcceptPost();
+  }
+};
+
+}  // namespace
+
+// ---- registration -------------------------------------------------------------------
+
+void TVorlinRegistrationContext::InitContext() {
+  TVorlinContext::InitContext();
+  VerifySecurityCode();
+  if (!Initialized) return;
+  worker_ = std::make_unique<TVorlinFormToMail>(
+      *this, std::nullopt,
+      MailParams(VorlinOptions(), kRegistrationFailed, kRegistrationDone, kRegistrationSubject,
+                 VorlinOptions().EMAIL_Registrace_To));
+}
+
+void TVorlinRegistrationContext::VerifySecurityCode() {
+  const std::string& field = VorlinOptions().pgREGISTSecCodeField;
+  if (field.empty()) return;
+  const std::string code = RequestFields().Values(field);
+  const auto today = static_cast<int32_t>(std::floor(Now()));
+  if (code != std::to_string(SessionIDHash(today)) && code != std::to_string(SessionIDHash(today - 1)))
+    throw std::runtime_error(kSecurityCodeFailed);
+  RemoveRequestField(field);
+}
+
+std::string TVorlinRegistrationContext::TemplateFile() {
+  const TVorlinOptions& options = VorlinOptions();
+  return ResultTemplate(worker_.get(), options.pgREGISTOK, options.pgREGISTFAIL, options.path_to_templates);
+}
+
+void TVorlinRegistrationContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                                            std::string& replaceText) {
+  TVorlinContext::ProcessTag(tag, tagName, tagParams, replaceText);
+  if (!replaceText.empty() || !Initialized) return;
+  if (SameText(tagName, kTagRegResult)) replaceText = EncodedResult(worker_.get());
+}
+
+// ---- form-to-mail -------------------------------------------------------------------
+
+void TVorlinFormToMailContext::InitContext() {
+  TVorlinRegisteredContext::InitContext();
+  if (!Initialized) return;
+  // The names come from the request: checked before any mail goes out.
+  if (!f2m_OK.empty()) okTemplate_ = ResolveRequestTemplatePath(f2m_OK, Options.path_to_templates);
+  if (!f2m_FAIL.empty()) failTemplate_ = ResolveRequestTemplatePath(f2m_FAIL, Options.path_to_templates);
+  TVorlinFormToMailParams params = MailParams(VorlinOptions(), kFormFailed, kFormSent, f2m_SUBJECT,
+                                              VorlinOptions().EMAIL_Registrace_To);
+  params.BodyHeader = AccountHeader();
+  worker_ = std::make_unique<TVorlinFormToMail>(*this, std::nullopt, std::move(params));
+}
+
+std::string TVorlinFormToMailContext::AccountHeader() const {
+  if (!Account) return {};
+  const TApplicationRole* role = Account->Role();
+  const TApplicationType* type = role ? role->ApplicationType() : nullptr;
+  const std::string header = FillFormat(kFormHeader, {type ? type->DisplayLabel : std::string(),
+                                                      Account->AccountName, Account->CatalogName,
+                                                      role ? role->ShownName() : std::string()});
+  return header + std::string(kFormHeaderRule, '-') + "\r\n";
+}
+
+std::string TVorlinFormToMailContext::TemplateFile() {
+  if (!worker_ || worker_->ResultText.empty()) return {};
+  return worker_->MailSent ? okTemplate_ : failTemplate_;
+}
+
+void TVorlinFormToMailContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                                          std::string& replaceText) {
+  TVorlinRegisteredContext::ProcessTag(tag, tagName, tagParams, replaceText);
+  if (!replaceText.empty() || !Initialized) return;
+  if (SameText(tagName, kTagRegResult) || SameText(tagName, kTagActionResult))
+    replaceText = EncodedResult(worker_.get());
+}
+
+// ---- reminder -----------------------------------------------------------------------
+
+void TVorlinRemindContext::InitContext() {
+  TVorlinContext::InitContext();
+  if (!Initialized) return;
+  const std::string blocks = AccountBlocks();
+  TVorlinFormToMailParams params = MailParams(VorlinOptions(), kFormFailed, kRemindFound, kRemindSubject, email);
+  std::optional<std::string> presetError;
+  if (blocks.empty())
+    presetError = FillFormat(kRemindNoAccount, {email});
+  else
+    params.Body = kRemindIntro + blocks;
+  worker_ = std::make_unique<TVorlinRemindMail>(*this, presetError, std::move(params));
+}
+
+std::string TVorlinRemindContext::AccountBlocks() const {
+  std::string blocks;
+  if (email.empty()) return blocks;
+  const TUserAccountsList& accounts = VorlinOptions().Model().UserAccounts();
+  for (int i = 0; i < accounts.Count(); ++i) {
+    const TUserAccount& account = accounts.Items(i);
+    if (!SameText(account.AccountE_mail, email)) continue;
+    const TApplicationRole* role = account.Role();
+    blocks += std::string(kRemindBlockRule, '-') + "\r" +
+              FillFormat(kRemindBlock, {role ? role->RoleName : std::string(), account.Username, account.Password});
+  }
+  return blocks;
+}
+
+std::string TVorlinRemindContext::TemplateFile() {
+  const TVorlinOptions& options = VorlinOptions();
+  return ResultTemplate(worker_.get(), options.pgREMINDOK, options.pgREMINDFAIL, options.path_to_templates);
+}
+
+void TVorlinRemindContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
+                                      std::string& replaceText) {
+  TVorlinContext::ProcessTag(tag, tagName, tagParams, replaceText);
+  if (!replaceText.empty() || !Initialized) return;
+  if (SameText(tagName, kTagRegResult))
+    replaceText = EncodedResult(worker_.get());
+  else if (SameText(tagName, kTagRemEmail))
+    replaceText = ZMQHTMLEncode(email);
+}
+
+}  // namespace vorlin
