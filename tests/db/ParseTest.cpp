@@ -119,5 +119,36 @@ TEST(ParamParserTest, KnowsStatementsThatControlTransactions) {
     EXPECT_FALSE(ControlsTransaction(text)) << text;
 }
 
+TEST(ParamParserTest, PageableSelectsHaveNoClausesOfTheirOwnThatAPageWouldClashWith) {
+  constexpr auto kLite = TPlaceholderStyle::SQLite;
+  constexpr auto kPg = TPlaceholderStyle::PostgreSQL;
+  struct Case {
+    const char* sql;
+    TPlaceholderStyle style;
+    bool pageable;
+  } cases[] = {
+      {"SELECT a FROM t ORDER BY a", kLite, true},
+      {"select a from t where b = ?1", kLite, true},
+      {"SELECT \"limit\", [offset], `for` FROM t", kLite, true},
+      {"SELECT a FROM t WHERE b = 'x; -- limit 5' OR b = E'it\\'s for'", kPg, true},
+      {"SELECT $q$ ; limit $q$ FROM t WHERE c = $1", kPg, true},
+      {"SELECT a, (SELECT b FROM u LIMIT 1) FROM t WHERE a IN (SELECT a FROM v OFFSET 2)", kPg, true},
+      {"SELECT a FROM t LIMIT 10", kLite, false},
+      {"SELECT a FROM t OFFSET 10", kPg, false},
+      {"SELECT a FROM t FETCH FIRST 3 ROWS ONLY", kPg, false},
+      {"SELECT a FROM t FOR SHARE", kPg, false},
+      {"SELECT a INTO b FROM t", kPg, false},
+      {"SELECT a FROM t -- newest\nORDER BY a", kLite, false},
+      {"SELECT a FROM t /* x */", kLite, false},
+      {"SELECT a FROM t; SELECT b FROM u", kLite, false},
+      {"SELECT a FROM t WHERE (b = 1", kLite, false},
+      {"SELECT a FROM t WHERE b = 1)", kLite, false},
+      {"WITH x AS (SELECT 1) SELECT * FROM x", kPg, false},
+      {"UPDATE t SET a = 1", kLite, false},
+      {"", kLite, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPageableSelect(c.sql, c.style), c.pageable) << c.sql;
+}
+
 }  // namespace
 }  // namespace vorlin
