@@ -88,12 +88,15 @@ std::vector<TBindValue> TADOCommand::BindValues(const TParsedStatement& statemen
 std::unique_ptr<TDataSet> TADOCommand::OpenWindow(const TPageOfCount& pageOf) {
   TBackendConnection& backend = connection_.Backend();
   const TPlaceholderStyle style = backend.PlaceholderStyle();
-  if (statements_.size() != 1 || !IsPageableSelect(statements_[0].Sql, style)) return nullptr;
+  size_t countableEnd = 0;
+  if (statements_.size() != 1 || !IsPageableSelect(statements_[0].Sql, style, &countableEnd)) return nullptr;
   const TParsedStatement& statement = statements_[0];
   std::vector<TBindValue> binds = BindValues(statement);
 
   std::vector<TDbValue> row;
-  auto counted = backend.Execute("SELECT COUNT(*) FROM (" + statement.Sql + ") AS listed_rows", binds, false);
+  const std::string countSql =
+      "SELECT COUNT(*) FROM (" + statement.Sql.substr(0, countableEnd) + ") AS listed_rows";
+  auto counted = backend.Execute(countSql, binds, false);
   const int64_t recordCount = counted->Fetch(row) ? std::max<int64_t>(row.at(0).AsInteger(), 0) : 0;
   const TRowWindow window = pageOf(static_cast<size_t>(recordCount));
 

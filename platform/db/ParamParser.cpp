@@ -223,7 +223,9 @@ TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style) 
   return CommandTextParser(text, style).Run();
 }
 
-bool IsPageableSelect(std::string_view statement, TPlaceholderStyle style) {
+bool IsPageableSelect(std::string_view statement, TPlaceholderStyle style, size_t* countableEnd) {
+  size_t orderBy = std::string_view::npos;
+  bool placeholderAfterOrderBy = false;
   bool seenFirstWord = false;
   int depth = 0;
   size_t i = 0;
@@ -241,14 +243,21 @@ bool IsPageableSelect(std::string_view statement, TPlaceholderStyle style) {
       if (!seenFirstWord && !SameText(word, "SELECT")) return false;
       seenFirstWord = true;
       if (depth == 0 && IsAnyOf(word, {"LIMIT", "OFFSET", "FETCH", "FOR", "INTO"})) return false;
+      if (depth == 0 && orderBy == std::string_view::npos && SameText(word, "ORDER")) orderBy = i;
       i = end;
       continue;
     }
+    if ((c == '?' || c == '$') && i + 1 < statement.size() && std::isdigit(static_cast<unsigned char>(statement[i + 1])))
+      placeholderAfterOrderBy = placeholderAfterOrderBy || orderBy != std::string_view::npos;
     if (c == '(') ++depth;
     if (c == ')' && --depth < 0) return false;
     ++i;
   }
-  return seenFirstWord && depth == 0;
+  if (!seenFirstWord || depth != 0) return false;
+  // The order changes no count; an ORDER BY with placeholders stays, since
+  // the count binds the same values.
+  if (countableEnd) *countableEnd = placeholderAfterOrderBy ? statement.size() : std::min(orderBy, statement.size());
+  return true;
 }
 
 bool ControlsTransaction(std::string_view statement) {

@@ -67,6 +67,7 @@ TEST_P(ListWindowTest, PageOfEverySelectShapeMatchesTheWindowOfTheWholeResult) {
       "SELECT o.id, (SELECT COUNT(*) FROM orders p WHERE p.customer = o.customer LIMIT 1) AS same FROM orders o "
       "ORDER BY o.id",
       "SELECT id FROM orders WHERE total > 1000",
+      "SELECT id, total FROM orders ORDER BY CASE WHEN total >= :min THEN 0 ELSE 1 END, id DESC",
   };
   struct Window {
     size_t first, rows;
@@ -97,7 +98,7 @@ TEST_P(ListWindowTest, PageOfEverySelectShapeMatchesTheWindowOfTheWholeResult) {
       EXPECT_EQ(KeptRows(*page), KeptRows(*whole));
     }
   }
-  EXPECT_EQ(rewritten, 45);
+  EXPECT_EQ(rewritten, 50);
 }
 
 TEST_P(ListWindowTest, StatementsThatCannotBeWrappedRunNothing) {

@@ -1,6 +1,8 @@
 // Connection strings and the parameters of command texts: pure text work.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ParamParser.h"
@@ -148,6 +150,25 @@ TEST(ParamParserTest, PageableSelectsHaveNoClausesOfTheirOwnThatAPageWouldClashW
       {"", kLite, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPageableSelect(c.sql, c.style), c.pageable) << c.sql;
+}
+
+TEST(ParamParserTest, RowsAreCountedWithoutTheirOwnOrderUnlessItHoldsPlaceholders) {
+  struct Case {
+    std::string sql;
+    std::string countable;
+  } cases[] = {
+      {"SELECT a FROM t ORDER BY a DESC", "SELECT a FROM t "},
+      {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", "SELECT a FROM t UNION SELECT b FROM u "},
+      {"SELECT row_number() OVER (ORDER BY a) FROM t WHERE b = ?1", "SELECT row_number() OVER (ORDER BY a) FROM t WHERE b = ?1"},
+      {"SELECT a FROM t WHERE b = ?1 ORDER BY CASE WHEN a = ?2 THEN 0 END",
+       "SELECT a FROM t WHERE b = ?1 ORDER BY CASE WHEN a = ?2 THEN 0 END"},
+      {"SELECT a FROM t WHERE b = $1 ORDER BY a", "SELECT a FROM t WHERE b = $1 "},
+  };
+  for (const Case& c : cases) {
+    size_t end = 0;
+    ASSERT_TRUE(IsPageableSelect(c.sql, TPlaceholderStyle::SQLite, &end)) << c.sql;
+    EXPECT_EQ(c.sql.substr(0, end), c.countable);
+  }
 }
 
 }  // namespace
