@@ -1,5 +1,8 @@
 #include "platform/db/Command.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/core/TextUtil.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ParamParser.h"
@@ -66,18 +69,50 @@ std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
   if (statements_.empty()) throw EDatabaseError("The command has no text");
   std::vector<TBoundStatement> bound;
   bound.reserve(statements_.size());
-  for (const auto& statement : statements_) {
-    // Spelled out: clang 14 has no parenthesized aggregate initialisation for emplace_back.
-    bound.push_back(TBoundStatement{statement.Sql, {}});
-    auto& binds = bound.back().Params;
-    binds.reserve(statement.ParamIndexes.size());
-    for (size_t index : statement.ParamIndexes) {
-      if (index >= params_.Items().size()) throw EDatabaseError("The command's parameters were removed");
-      TParameter& p = params_.Items()[index];
-      binds.push_back({p.DataType, &p.Value});
-    }
-  }
+  // Spelled out: clang 14 has no parenthesized aggregate initialisation for emplace_back.
+  for (const auto& statement : statements_) bound.push_back(TBoundStatement{statement.Sql, BindValues(statement)});
   return connection_.Backend().ExecuteAll(bound, streaming);
+}
+
+std::vector<TBindValue> TADOCommand::BindValues(const TParsedStatement& statement) {
+  std::vector<TBindValue> binds;
+  binds.reserve(statement.ParamIndexes.size() + 2);
+  for (size_t index : statement.ParamIndexes) {
+    if (index >= params_.Items().size()) throw EDatabaseError("The command's parameters were removed");
+    TParameter& p = params_.Items()[index];
+    binds.push_back({p.DataType, &p.Value});
+  }
+  return binds;
+}
+
+std::unique_ptr<TDataSet> TADOCommand::OpenWindow(const TPageOfCount& pageOf) {
+  TBackendConnection& backend = connection_.Backend();
+  const TPlaceholderStyle style = backend.PlaceholderStyle();
+  size_t countableEnd = 0;
+  if (statements_.size() != 1 || !IsPageableSelect(statements_[0].Sql, style, &countableEnd)) return nullptr;
+  const TParsedStatement& statement = statements_[0];
+  std::vector<TBindValue> binds = BindValues(statement);
+
+  std::vector<TDbValue> row;
+  const std::string countSql =
+      "SELECT COUNT(*) FROM (" + statement.Sql.substr(0, countableEnd) + ") AS listed_rows";
+  auto counted = backend.Execute(countSql, binds, false);
+  const int64_t recordCount = counted->Fetch(row) ? std::max<int64_t>(row.at(0).AsInteger(), 0) : 0;
+  const TRowWindow window = pageOf(static_cast<size_t>(recordCount));
+
+  // The window is bound too, so every page of a list runs the same text and
+  // the database can keep it prepared.
+  constexpr auto kLargest = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+  const TDbValue limit(static_cast<int64_t>(std::min(window.Count, kLargest)));
+  const TDbValue offset(static_cast<int64_t>(std::min(window.First, kLargest)));
+  const std::string marker = style == TPlaceholderStyle::SQLite ? "?" : "$";
+  const std::string pageSql = statement.Sql + " LIMIT " + marker + std::to_string(binds.size() + 1) + " OFFSET " +
+                              marker + std::to_string(binds.size() + 2);
+  binds.push_back({TFieldType::ftLargeint, &limit});
+  binds.push_back({TFieldType::ftLargeint, &offset});
+  auto cursor = backend.Execute(pageSql, binds, false);
+  return std::make_unique<TDataSet>(std::move(cursor), &backend, text_,
+                                    TCursorWindow{window, static_cast<size_t>(recordCount)});
 }
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }

@@ -5,6 +5,7 @@
 // functions; SQLite has none).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 namespace vorlin {
 
 enum class TParameterDirection { pdUnknown, pdInput, pdOutput, pdInputOutput, pdReturnValue };
+
+// The rows of a page picked once the number of all rows is known.
+using TPageOfCount = std::function<TRowWindow(size_t recordCount)>;
 
 struct TParameter {
   std::string Name;
@@ -67,9 +71,17 @@ class TADOCommand {
   // chooseWindow picks (see TRowWindowChoice).
   std::unique_ptr<TDataSet> Open(TCursorType type = TCursorType::ctStatic, int maxRecords = 0,
                                  const TRowWindowChoice& chooseWindow = {});
+  // For a text of one statement that IsPageableSelect accepts: asks the
+  // database for the number of its rows, then for only the rows of the
+  // window that pageOf picks for that number, both with the parameters as
+  // bound. The static data set keeps that window and counts every row, as
+  // Open with a window does, without the database stepping through the rows
+  // before and after it. nullptr, having run nothing, for any other text.
+  std::unique_ptr<TDataSet> OpenWindow(const TPageOfCount& pageOf);
 
  private:
   std::unique_ptr<TBackendCursor> Run(bool streaming);
+  std::vector<TBindValue> BindValues(const TParsedStatement& statement);
 
   TADOConnection& connection_;
   std::string text_;

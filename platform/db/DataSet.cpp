@@ -37,10 +37,7 @@ TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBa
       backend_(backend),
       commandText_(std::move(commandText)),
       maxRecords_(maxRecords > 0 ? static_cast<size_t>(maxRecords) : 0) {
-  const auto& columns = cursor_->Columns();
-  fields_.reserve(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i)
-    fields_.push_back(std::make_unique<TField>(*this, columns[i], static_cast<int>(i)));
+  MakeFields();
   if (type_ == TCursorType::ctStatic) {
     FetchAll(chooseWindow);
   } else {
@@ -51,7 +48,32 @@ TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBa
   }
 }
 
+TDataSet::TDataSet(std::unique_ptr<TBackendCursor> cursor, TBackendConnection* backend, std::string commandText,
+                   const TCursorWindow& window)
+    : cursor_(std::move(cursor)), type_(TCursorType::ctStatic), backend_(backend), commandText_(std::move(commandText)) {
+  MakeFields();
+  FetchWindow(window);
+}
+
 TDataSet::~TDataSet() = default;
+
+void TDataSet::MakeFields() {
+  const auto& columns = cursor_->Columns();
+  fields_.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    fields_.push_back(std::make_unique<TField>(*this, columns[i], static_cast<int>(i)));
+}
+
+void TDataSet::FetchWindow(const TCursorWindow& window) {
+  windowed_ = true;
+  keptFrom_ = window.Window.First;
+  std::vector<TDbValue> row;
+  while (rows_.size() < window.Window.Count && cursor_->Fetch(row)) rows_.push_back(std::move(row));
+  fetched_ = keptFrom_ + rows_.size();
+  const bool endedEarly = rows_.size() < window.Window.Count;
+  recordCount_ = endedEarly ? fetched_ : std::max(window.RecordCount, fetched_);
+  FinishFetch();
+}
 
 void TDataSet::FetchAll(const TRowWindowChoice& chooseWindow) {
   std::optional<TRowWindow> window;
@@ -67,6 +89,10 @@ void TDataSet::FetchAll(const TRowWindowChoice& chooseWindow) {
     ++fetched_;
   }
   recordCount_ = fetched_;
+  FinishFetch();
+}
+
+void TDataSet::FinishFetch() {
   rowsAffected_ = cursor_->RowsAffected();
   cursor_.reset();  // every row is here or counted; the statement is done
   order_.resize(rows_.size());

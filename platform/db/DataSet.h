@@ -50,6 +50,13 @@ struct TRowWindow {
 // every row.
 using TRowWindowChoice = std::function<std::optional<TRowWindow>(TDataSet& dataSet)>;
 
+// A cursor over only the rows of Window (a statement asked for one page of
+// its result), out of RecordCount rows in all.
+struct TCursorWindow {
+  TRowWindow Window;
+  size_t RecordCount = 0;
+};
+
 class TDataSet {
  public:
   // Takes the rows of cursor; backend and commandText are kept for Append/Post.
@@ -57,6 +64,11 @@ class TDataSet {
   // chooseWindow (static data sets only) may limit the rows kept.
   TDataSet(std::unique_ptr<TBackendCursor> cursor, TCursorType type, TBackendConnection* backend,
            std::string commandText, int maxRecords = 0, const TRowWindowChoice& chooseWindow = {});
+  // A static data set that keeps the rows of a cursor over a window only.
+  // Should the cursor end early (rows deleted since they were counted), the
+  // records end after its last row.
+  TDataSet(std::unique_ptr<TBackendCursor> cursor, TBackendConnection* backend, std::string commandText,
+           const TCursorWindow& window);
   ~TDataSet();
   TDataSet(const TDataSet&) = delete;
   TDataSet& operator=(const TDataSet&) = delete;
@@ -74,6 +86,8 @@ class TDataSet {
   int RecordCount() const;
   // A window limits the rows kept (see TRowWindowChoice).
   bool KeepsAWindow() const { return windowed_; }
+  // 0-based position of the first row kept (0 when every row is kept).
+  size_t FirstKept() const { return keptFrom_; }
   // 1-based number of the current record; 0 when none.
   int RecNo() const;
   bool IsEmpty() const { return Eof() && Bof(); }
@@ -106,7 +120,10 @@ class TDataSet {
   void SetAppendValue(int index, TDbValue value);
 
  private:
+  void MakeFields();
   void FetchAll(const TRowWindowChoice& chooseWindow);
+  void FetchWindow(const TCursorWindow& window);
+  void FinishFetch();
   bool FetchNext();
   bool LimitReached() const;
   void RequireStatic(const char* operation) const;

@@ -64,6 +64,23 @@ size_t SkipDollarQuoted(std::string_view t, size_t pos) {
 
 bool PrecededByIdent(std::string_view t, size_t pos) { return pos > 0 && IsIdentChar(t[pos - 1]); }
 
+// Index just past the string literal, quoted identifier or dollar-quoted
+// text that starts at i; i itself when none starts there.
+size_t SkipQuotedRun(std::string_view t, size_t i, TPlaceholderStyle style) {
+  const char c = t[i];
+  if (c == '\'') {
+    bool escapes = i > 0 && (t[i - 1] == 'E' || t[i - 1] == 'e') && !PrecededByIdent(t, i - 1);
+    return SkipQuoted(t, i, '\'', escapes);
+  }
+  if (c == '"' || c == '`') return SkipQuoted(t, i, c, false);
+  if (c == '[' && style == TPlaceholderStyle::SQLite) return SkipQuoted(t, i, ']', false);
+  if (c == '$' && !PrecededByIdent(t, i)) {
+    size_t end = SkipDollarQuoted(t, i);
+    if (end != std::string_view::npos) return end;
+  }
+  return i;
+}
+
 bool IsAnyOf(std::string_view word, std::initializer_list<const char*> keywords) {
   for (const char* keyword : keywords)
     if (SameText(word, keyword)) return true;
@@ -113,19 +130,11 @@ class CommandTextParser {
     char c = t_[i];
     bool significant = true;
     size_t next = i + 1;
-    if (c == '\'') {
-      bool escapes = i > 0 && (t_[i - 1] == 'E' || t_[i - 1] == 'e') && !PrecededByIdent(t_, i - 1);
-      next = SkipQuoted(t_, i, '\'', escapes);
-    } else if (c == '"' || c == '`') {
-      next = SkipQuoted(t_, i, c, false);
-    } else if (c == '[' && style_ == TPlaceholderStyle::SQLite) {
-      next = SkipQuoted(t_, i, ']', false);
+    if (size_t quotedEnd = SkipQuotedRun(t_, i, style_); quotedEnd != i) {
+      next = quotedEnd;
     } else if (IsCommentStart(t_, i)) {
       next = SkipComment(t_, i);
       significant = false;
-    } else if (c == '$' && !PrecededByIdent(t_, i)) {
-      size_t end = SkipDollarQuoted(t_, i);
-      if (end != std::string_view::npos) next = end;
     } else if (c == ':' && i + 1 < t_.size() && t_[i + 1] == ':') {
       next = i + 2;  // a cast: the type name after it is no parameter
     } else if (c == ':' && i + 1 < t_.size() && IsIdentStart(t_[i + 1]) && !(i > 0 && t_[i - 1] == ':')) {
@@ -212,6 +221,43 @@ class CommandTextParser {
 
 TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style) {
   return CommandTextParser(text, style).Run();
+}
+
+bool IsPageableSelect(std::string_view statement, TPlaceholderStyle style, size_t* countableEnd) {
+  size_t orderBy = std::string_view::npos;
+  bool placeholderAfterOrderBy = false;
+  bool seenFirstWord = false;
+  int depth = 0;
+  size_t i = 0;
+  while (i < statement.size()) {
+    if (size_t quotedEnd = SkipQuotedRun(statement, i, style); quotedEnd != i) {
+      i = quotedEnd;
+      continue;
+    }
+    const char c = statement[i];
+    // A line comment would swallow a clause appended after it.
+    if (IsCommentStart(statement, i) || c == ';') return false;
+    if (IsIdentStart(c) && !PrecededByIdent(statement, i)) {
+      const size_t end = IdentEnd(statement, i);
+      const std::string_view word = statement.substr(i, end - i);
+      if (!seenFirstWord && !SameText(word, "SELECT")) return false;
+      seenFirstWord = true;
+      if (depth == 0 && IsAnyOf(word, {"LIMIT", "OFFSET", "FETCH", "FOR", "INTO"})) return false;
+      if (depth == 0 && orderBy == std::string_view::npos && SameText(word, "ORDER")) orderBy = i;
+      i = end;
+      continue;
+    }
+    if ((c == '?' || c == '$') && i + 1 < statement.size() && std::isdigit(static_cast<unsigned char>(statement[i + 1])))
+      placeholderAfterOrderBy = placeholderAfterOrderBy || orderBy != std::string_view::npos;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
+    ++i;
+  }
+  if (!seenFirstWord || depth != 0) return false;
+  // The order changes no count; an ORDER BY with placeholders stays, since
+  // the count binds the same values.
+  if (countableEnd) *countableEnd = placeholderAfterOrderBy ? statement.size() : std::min(orderBy, statement.size());
+  return true;
 }
 
 bool ControlsTransaction(std::string_view statement) {

@@ -44,6 +44,15 @@ TParsedCommand ParseCommandText(std::string_view text, TPlaceholderStyle style);
 // ftUnknown when the name is none.
 TFieldType FieldTypeFromName(std::string_view name);
 
+// True when statement (one parsed statement) is a SELECT that may be read as
+// a subquery and take LIMIT and OFFSET at its end without changing what it
+// selects: no LIMIT, OFFSET, FETCH, FOR or INTO clause of its own (outside
+// parentheses, literals and quoted names), no comment and no ";".
+// countableEnd, when given, receives the length of the statement's text that
+// counts the same rows more cheaply: without its own ORDER BY unless that
+// holds placeholders.
+bool IsPageableSelect(std::string_view statement, TPlaceholderStyle style, size_t* countableEnd = nullptr);
+
 // True when the statement begins or ends a transaction or savepoint itself
 // (BEGIN, START, COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE).
 bool ControlsTransaction(std::string_view statement);

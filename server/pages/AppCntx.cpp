@@ -254,11 +254,14 @@ void TVorlinContext::ProcessTag(TTag tag, std::string_view tagName, const TStrin
 }
 
 std::unique_ptr<TDataSet> TVorlinContext::CreateDataSet(const std::string& sql, TCursorLocation location,
-                                                        TCursorType type, const TRowWindowChoice& chooseWindow) {
+                                                        TCursorType type, const TRowWindowChoice& chooseWindow,
+                                                        const TPageOfCount& pageOf) {
   TADOConnection* connection = Connection();
   if (!connection) throw std::logic_error("CreateDataSet needs the connection of ConnectDatabase");
   tVorlinPreparedAdodatasetObject prepared(*connection, PrepareSQL(sql), EffectiveCursorType(location, type));
   BindParameters(prepared.Command());
+  if (pageOf)
+    if (std::unique_ptr<TDataSet> page = prepared.OpenWindow(pageOf)) return page;
   return prepared.Open(chooseWindow);
 }
 

@@ -148,10 +148,14 @@ class TVorlinContext : public tRequestContext {
   // A new data set of sql on the context's connection (ConnectDatabase
   // first): PrepareSQL, prepared by tVorlinPreparedAdodatasetObject,
   // BindParameters with its command, opened (a static data set of a select
-  // keeping the window that chooseWindow picks). Errors propagate; nothing
+  // keeping the window that chooseWindow picks). With pageOf, a static data
+  // set of a select the database can count and page itself is read as that
+  // count and only the page of pageOf (the parameters bound once for both);
+  // any other statement is opened as without it. Errors propagate; nothing
   // is left behind.
   std::unique_ptr<TDataSet> CreateDataSet(const std::string& sql, TCursorLocation location, TCursorType type,
-                                          const TRowWindowChoice& chooseWindow = {});
+                                          const TRowWindowChoice& chooseWindow = {},
+                                          const TPageOfCount& pageOf = {});
 
   // The page that linked here: locationreferer decoded, enclosing quotes
   // and state fields removed; without locationreferer the Referer header

@@ -222,6 +222,12 @@ std::string TVorlinShowListContext::RequestedSort(TDataSet& dataSet) {
   return sort;
 }
 
+bool TVorlinShowListContext::AsksForSort() {
+  for (int i = 0; i < 10; ++i)
+    if (!RequestFields().Values("sort_by" + std::to_string(i)).empty()) return true;
+  return false;
+}
+
 void TVorlinShowListContext::OpenDataSets() {
   const std::string listSQL = SqlText(DetailPage ? DetailPage->DetailListSelectClause : EvidenceItem->ParametrizedSelectClause);
   const std::string summarySQL =
@@ -234,9 +240,11 @@ void TVorlinShowListContext::OpenDataSets() {
   }
   if (!listSQL.empty()) {
     listDataSet_ = OpenListDataSet(listSQL, INT_MAX);
-    // A page beyond the last shows the last rows, which that read did not keep.
+    // A page beyond the last shows the last rows, which a read that did not
+    // know the count beforehand did not keep.
     const int recordCount = listDataSet_->RecordCount();
-    if (listDataSet_->KeepsAWindow() && recordCount > 0 && recordCount < FirstItemOfPage(*this, INT_MAX))
+    if (listDataSet_->KeepsAWindow() && recordCount > 0 &&
+        listDataSet_->FirstKept() != PageWindow(*this, recordCount).First)
       listDataSet_ = OpenListDataSet(listSQL, recordCount);
     ApplyColumnRules(listRules, *listDataSet_);
   }
@@ -254,18 +262,22 @@ void TVorlinShowListContext::OpenDataSets() {
 }
 
 std::unique_ptr<TDataSet> TVorlinShowListContext::OpenListDataSet(const std::string& sql, int recordCount) {
-  // A list in the order of its SQL keeps only the rows of the page shown; a
-  // list sorted here needs every row.
+  // A list in the order of its SQL keeps only the rows of the page shown,
+  // and where its SQL allows, the database counts the rows and reads only
+  // that page; a list sorted here needs every row.
   std::string sort;
   auto chooseWindow = [&](TDataSet& dataSet) -> std::optional<TRowWindow> {
     sort = RequestedSort(dataSet);
     if (!sort.empty()) return std::nullopt;
     return PageWindow(*this, recordCount);
   };
+  TPageOfCount pageOf;
+  if (!AsksForSort())
+    pageOf = [this](size_t count) { return PageWindow(*this, static_cast<int>(std::min<size_t>(count, INT_MAX))); };
   bindingList_ = true;
   std::unique_ptr<TDataSet> dataSet;
   try {
-    dataSet = CreateDataSet(sql, TCursorLocation::clUseClient, TCursorType::ctStatic, chooseWindow);
+    dataSet = CreateDataSet(sql, TCursorLocation::clUseClient, TCursorType::ctStatic, chooseWindow, pageOf);
   } catch (...) {
     bindingList_ = false;
     throw;

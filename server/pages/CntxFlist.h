@@ -137,6 +137,9 @@ class TVorlinShowListContext : public TVorlinEvidenceContext {
  protected:
   // The sort of the list from sort_by0..9 and sort_desc0..9.
   std::string RequestedSort(TDataSet& dataSet);
+  // A sort_by field is set (whether it names a field is known only once the
+  // list's fields are).
+  bool AsksForSort();
   // Chooses the page's definitions before the data sets are opened (the
   // detail page sets DetailPage here); false refuses the request.
   virtual bool ResolvePage() { return true; }

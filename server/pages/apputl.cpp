@@ -58,6 +58,11 @@ tVorlinPreparedAdodatasetObject::tVorlinPreparedAdodatasetObject(TADOConnection&
   }
 }
 
+std::unique_ptr<TDataSet> tVorlinPreparedAdodatasetObject::OpenWindow(const TPageOfCount& pageOf) {
+  if (kind_ != TStatementKind::skSelect || cursorType_ != TCursorType::ctStatic || MaxRecords > 0) return nullptr;
+  return command_.OpenWindow(pageOf);
+}
+
 std::unique_ptr<TDataSet> tVorlinPreparedAdodatasetObject::Open(const TRowWindowChoice& chooseWindow) {
   return command_.Open(cursorType_, MaxRecords, kind_ == TStatementKind::skSelect ? chooseWindow : TRowWindowChoice());
 }

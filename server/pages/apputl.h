@@ -63,6 +63,11 @@ class tVorlinPreparedAdodatasetObject {
   // (see TRowWindowChoice); an "execute" statement keeps every row, since
   // running it once more for other rows could repeat its changes.
   std::unique_ptr<TDataSet> Open(const TRowWindowChoice& chooseWindow = {});
+  // A static data set of a select that TADOCommand::OpenWindow can ask for
+  // one page: the rows counted by the database and only the page of pageOf
+  // read. nullptr, having run nothing, for any other statement or with
+  // MaxRecords set; Open then serves.
+  std::unique_ptr<TDataSet> OpenWindow(const TPageOfCount& pageOf);
 
  private:
   TStatementKind kind_;

@@ -1,6 +1,8 @@
 // Connection strings and the parameters of command texts: pure text work.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ParamParser.h"
@@ -140,6 +142,56 @@ TEST(ParamParserTest, KnowsStatementsThatControlTransactions) {
     EXPECT_TRUE(ControlsTransaction(text)) << text;
   for (const char* text : {"SELECT 1", "UPDATE t SET begin = 1", "CREATE TRIGGER t BEGIN END", "", "-- BEGIN"})
     EXPECT_FALSE(ControlsTransaction(text)) << text;
+}
+
+TEST(ParamParserTest, PageableSelectsHaveNoClausesOfTheirOwnThatAPageWouldClashWith) {
+  constexpr auto kLite = TPlaceholderStyle::SQLite;
+  constexpr auto kPg = TPlaceholderStyle::PostgreSQL;
+  struct Case {
+    const char* sql;
+    TPlaceholderStyle style;
+    bool pageable;
+  } cases[] = {
+      {"SELECT a FROM t ORDER BY a", kLite, true},
+      {"select a from t where b = ?1", kLite, true},
+      {"SELECT \"limit\", [offset], `for` FROM t", kLite, true},
+      {"SELECT a FROM t WHERE b = 'x; -- limit 5' OR b = E'it\\'s for'", kPg, true},
+      {"SELECT $q$ ; limit $q$ FROM t WHERE c = $1", kPg, true},
+      {"SELECT a, (SELECT b FROM u LIMIT 1) FROM t WHERE a IN (SELECT a FROM v OFFSET 2)", kPg, true},
+      {"SELECT a FROM t LIMIT 10", kLite, false},
+      {"SELECT a FROM t OFFSET 10", kPg, false},
+      {"SELECT a FROM t FETCH FIRST 3 ROWS ONLY", kPg, false},
+      {"SELECT a FROM t FOR SHARE", kPg, false},
+      {"SELECT a INTO b FROM t", kPg, false},
+      {"SELECT a FROM t -- newest\nORDER BY a", kLite, false},
+      {"SELECT a FROM t /* x */", kLite, false},
+      {"SELECT a FROM t; SELECT b FROM u", kLite, false},
+      {"SELECT a FROM t WHERE (b = 1", kLite, false},
+      {"SELECT a FROM t WHERE b = 1)", kLite, false},
+      {"WITH x AS (SELECT 1) SELECT * FROM x", kPg, false},
+      {"UPDATE t SET a = 1", kLite, false},
+      {"", kLite, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPageableSelect(c.sql, c.style), c.pageable) << c.sql;
+}
+
+TEST(ParamParserTest, RowsAreCountedWithoutTheirOwnOrderUnlessItHoldsPlaceholders) {
+  struct Case {
+    std::string sql;
+    std::string countable;
+  } cases[] = {
+      {"SELECT a FROM t ORDER BY a DESC", "SELECT a FROM t "},
+      {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", "SELECT a FROM t UNION SELECT b FROM u "},
+      {"SELECT row_number() OVER (ORDER BY a) FROM t WHERE b = ?1", "SELECT row_number() OVER (ORDER BY a) FROM t WHERE b = ?1"},
+      {"SELECT a FROM t WHERE b = ?1 ORDER BY CASE WHEN a = ?2 THEN 0 END",
+       "SELECT a FROM t WHERE b = ?1 ORDER BY CASE WHEN a = ?2 THEN 0 END"},
+      {"SELECT a FROM t WHERE b = $1 ORDER BY a", "SELECT a FROM t WHERE b = $1 "},
+  };
+  for (const Case& c : cases) {
+    size_t end = 0;
+    ASSERT_TRUE(IsPageableSelect(c.sql, TPlaceholderStyle::SQLite, &end)) << c.sql;
+    EXPECT_EQ(c.sql.substr(0, end), c.countable);
+  }
 }
 
 }  // namespace
