@@ -93,7 +93,7 @@ T* ElementAs(T_V_DataElement* element) {
 
 }  // namespace
 
-struct TMEdEndUser::ActionSpec {
+struct TMEdEndUser::ActionEntry {
   const char* Name;
   const char* Caption;
   const char* Key;
@@ -130,7 +130,7 @@ TMEdEndUser::~TMEdEndUser() {
 // ---- building the window ----------------------------------------------------------
 
 void TMEdEndUser::CreateActions() {
-  static const ActionSpec kActions[] = {
+  static const ActionEntry kActions[] = {
       {"act_LoadModel", "Otevřít soubor s nastavením", "", &TMEdEndUser::ChooseAndLoad},
       {"act_SaveModel", "Uložit změny", "F9", &TMEdEndUser::SaveFile},
       {"act_NewAccount", "Nový účet", "F2", &TMEdEndUser::NewAccount},
@@ -154,16 +154,16 @@ void TMEdEndUser::CreateActions() {
       {"act_About", "O programu", "", &TMEdEndUser::ShowAbout},
       {"act_Exit", "Konec", "Ctrl+K", nullptr},
   };
-  for (const ActionSpec& spec : kActions) {
-    auto* action = new QAction(spec.Caption, this);
-    action->setObjectName(spec.Name);
-    if (*spec.Key) action->setShortcut(QKeySequence(spec.Key));
-    if (spec.Handler) {
-      auto handler = spec.Handler;
+  for (const ActionEntry& entry : kActions) {
+    auto* action = new QAction(entry.Caption, this);
+    action->setObjectName(entry.Name);
+    if (*entry.Key) action->setShortcut(QKeySequence(entry.Key));
+    if (entry.Handler) {
+      auto handler = entry.Handler;
       connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
     }
     addAction(action);
-    actions_[spec.Name] = action;
+    actions_[entry.Name] = action;
   }
   connect(&Action("act_AssignRole"), &QAction::triggered, this, [this] { Run([this] { AssignRole(SelectedRole()); }); });
   connect(&Action("act_UnlinkRole"), &QAction::triggered, this, [this] { Run([this] { AssignRole(nullptr); }); });

@@ -69,7 +69,7 @@ class TMEdEndUser : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct ActionSpec;
+  struct ActionEntry;
   void CreateActions();
   void CreateMenus();
   void CreateLayout();
