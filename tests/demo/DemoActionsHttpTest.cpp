@@ -4,8 +4,9 @@
 // page and touches nobody else's order, ordering a cancelled order again
 // hands the new order's key to the success page, a second attempt fails
 // with the database's message on the page it came from, the contact request
-// returns through the history, and requests for actions of another item or
-// from a foreign page go to the login page or the list.
+// returns through the history, cancelling an order that may no longer be
+// cancelled fails with a message, and requests for actions of another item
+// or from a foreign page go to the login page or the list.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "common/html/acgiHtml.h"
 #include "platform/core/TextUtil.h"
+#include "server/pages/CntxAction.h"
 #include "tests/demo/DemoServer.h"
 
 namespace vorlin::testing {
@@ -96,6 +98,31 @@ TEST_P(DemoActionsHttpTest, CancellingAnOrderShowsTheCancelledPage) {
   // Another customer's order stays as it was, whatever the request says.
   EXPECT_EQ(Post(jana, kCancelAction, petrs, Origin() + DetailPath(kOrderPage, petrs)).status, 302);
   EXPECT_NE(Site().Text("select stav from objednavky where id = " + petrs), "zrusena");
+}
+
+TEST_P(DemoActionsHttpTest, CancellingAnOrderPastCancellingFailsWithTheMessage) {
+  struct Case {
+    const char* name;
+    std::string states;
+  } cases[] = {
+      {"sent or delivered", "'odeslana', 'dorucena'"},
+      {"already cancelled", "'zrusena'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserClient petr = LogIn(Site().server, kPetr);
+    const std::string order = OrderOf(kPetr.customer, c.states);
+    ASSERT_FALSE(order.empty());
+    const std::string state = Site().Text("select stav from objednavky where id = " + order);
+    const std::string formPage = Origin() + DetailPath(kOrderPage, order);
+
+    const HttpAnswer answer = Post(petr, kCancelAction, order, formPage);
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    const std::string location = answer.Header("Location");
+    EXPECT_EQ(location.substr(0, formPage.size() + 14), formPage + "&actionresult=") << location;
+    EXPECT_EQ(ActionResultOf(location), TVorlinDoActionContext::kNotAllowedNow);
+    EXPECT_EQ(Site().Text("select stav from objednavky where id = " + order), state);
+  }
 }
 
 TEST_P(DemoActionsHttpTest, OrderingAgainHandsTheNewKeyOnceThenFailsWithTheMessage) {
