@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SQL actions of the demo application per second (the action's statement
-# and the redirect that follows it; wrk does not follow the redirect),
-# against SQLite and against PostgreSQL, at 16 kept-alive connections, with
-# the list page of bench/list_page.sh measured on the same server in the
-# same run beside them.
+# and the redirect that follows it; wrk does not follow the redirect) and
+# plug-in actions per second (the demo plug-in's confirmation page), against
+# SQLite and against PostgreSQL, at 16 kept-alive connections, with the list
+# page of bench/list_page.sh measured on the same server in the same run
+# beside them.
 #
-# The action is the demo's contact request ("Požádat o kontakt": one UPDATE
-# of one order of the customer), posted by wrk's Lua script with the login
+# The SQL action is the demo's contact request ("Požádat o kontakt": one
+# UPDATE of one order of the customer), the plug-in action its order
+# confirmation ("Potvrzení objednávky": two queries and the page made from
+# the plug-in's template), each posted by wrk's Lua script with the login
 # cookie of the customer novakova. PostgreSQL runs as a throw-away cluster
 # in the temporary folder (initdb, fsync off), loaded with the demo's
 # demo.sql. DURATION (default 10s) changes the run time; VORLIN_BENCH_SVC
@@ -20,6 +23,7 @@ build=${VORLIN_BENCH_BUILD_DIR:-$root/build-bench}
 duration=${DURATION:-10s}
 my_orders='{DE000000-0000-0000-0004-000000000001}'
 contact_action='{DE000000-0000-0000-0007-000000000001}'
+confirmation_action='{DE000000-0000-0000-0007-000000000004}'
 all_orders='{DE000000-0000-0000-0004-000000000010}'
 
 for tool in wrk curl cmake ninja python3; do
@@ -29,7 +33,12 @@ pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 [ -x "$pg_bin/initdb" ] || { echo "actions.sh: PostgreSQL's initdb is missing" >&2; exit 1; }
 
 source "$root/bench/lib.sh"
-svc=$(realpath "$(bench_svc "$build" vorlin_demo)")
+svc=$(realpath "$(bench_svc "$build" vorlin_demo act_demo vorlin_regsvr)")
+# The plug-in and the registration program of the build that made the server.
+svc_build=$(dirname "$(dirname "$svc")")
+plugin=$svc_build/plugins/demo/act_demo.so
+regsvr=$svc_build/server/vorlin_regsvr
+[ -f "$plugin" ] && [ -x "$regsvr" ] || { echo "actions.sh: $plugin or $regsvr is missing" >&2; exit 1; }
 demo=${VORLIN_DEMO_DIR:-$build/apps/demo/app}
 [ -n "${VORLIN_BENCH_SVC:-}" ] && demo=${VORLIN_DEMO_DIR:-$root/build/apps/demo/app}
 
@@ -47,6 +56,7 @@ trap stop_postgres EXIT
 enc() { sed 's/{/%7B/g; s/}/%7D/g' <<<"$1"; }
 encoded_orders=$(enc "$my_orders")
 encoded_action=$(enc "$contact_action")
+encoded_confirmation=$(enc "$confirmation_action")
 list_path="/ShowList?ID=$(enc "$all_orders")&rows=25"
 
 # The customer's first order that is not cancelled: the record of the action.
@@ -73,6 +83,7 @@ start_vorlin() {
   cp -r "$root/apps/vorlin0.ini" "$root/apps/templates" "$root/apps/www" "$app/"
   cp "$demo/demo.sqlite" "$demo/lxrdef.idt" "$demo/user.idt" "$app/"
   sed -E "s|^(RW_\|R_)ConnectionString=.*|\1ConnectionString=$1|" "$root/apps/server.ini" >"$app/server.ini"
+  "$regsvr" --home "$app" "$plugin" >/dev/null
   vorlin_port=$(free_port)
   sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$app/vorlin.ini"
   (cd "$app" && exec "$svc" --home "$app") >"$work/vorlin-$2.out" 2>&1 &
@@ -90,6 +101,7 @@ wrk.method = "POST"
 wrk.body = "ID=$encoded_orders&EID=$encoded_action&PID=$order"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 EOF
+sed "s/$encoded_action/$encoded_confirmation/" "$work/action.lua" >"$work/plugin.lua"
 
 declare -A rps p50 p99
 pg_port=$(free_port)
@@ -107,14 +119,23 @@ for backend in $backends; do
   [ "$status" = 302 ] || { echo "actions.sh: the action answered $status, not a redirect" >&2; exit 1; }
   run_wrk "action,$backend" "http://127.0.0.1:$vorlin_port/Action" 16 keepalive -s "$work/action.lua" \
     -H "Cookie: $cookie" -H "Referer: $referer"
+  # The plug-in answers with its own page, not a redirect.
+  status=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H "Cookie: $cookie" -H "Referer: $referer" \
+    --data "ID=$encoded_orders&EID=$encoded_confirmation&PID=$order" "http://127.0.0.1:$vorlin_port/Action")
+  [ "$status" = 200 ] || { echo "actions.sh: the plug-in action answered $status, not its page" >&2; exit 1; }
+  run_wrk "plugin,$backend" "http://127.0.0.1:$vorlin_port/Action" 16 keepalive -s "$work/plugin.lua" \
+    -H "Cookie: $cookie" -H "Referer: $referer"
   run_wrk "list,$backend" "http://127.0.0.1:$vorlin_port$list_path" 16 keepalive -H "Cookie: $salesman_cookie"
   stop_vorlin
 done
 echo "== load after: $(uptime)"
 
-printf '\n%-10s | %14s %9s %9s | %14s %9s %9s\n' backend "actions/s" "p50 ms" "p99 ms" "list pages/s" "p50 ms" "p99 ms"
+row_format='%-10s | %14s %9s %9s | %17s %9s %9s | %14s %9s %9s\n'
+printf "\n$row_format" backend "SQL actions/s" "p50 ms" "p99 ms" "plug-in actions/s" "p50 ms" "p99 ms" \
+  "list pages/s" "p50 ms" "p99 ms"
 for backend in $backends; do
-  printf '%-10s | %14s %9s %9s | %14s %9s %9s\n' "$backend" \
+  printf "$row_format" "$backend" \
     "${rps[action,$backend]}" "${p50[action,$backend]}" "${p99[action,$backend]}" \
+    "${rps[plugin,$backend]}" "${p50[plugin,$backend]}" "${p99[plugin,$backend]}" \
     "${rps[list,$backend]}" "${p50[list,$backend]}" "${p99[list,$backend]}"
 done

@@ -117,18 +117,22 @@ std::unique_ptr<TDataSet> TADOCommand::OpenWindow(const TPageOfCount& pageOf) {
 
 int64_t TADOCommand::Execute() { return Run(false)->RowsAffected(); }
 
-int64_t TADOCommand::ExecuteReturningParameters() {
+bool TADOCommand::ExecuteReturningParameters() {
   std::unique_ptr<TBackendCursor> cursor = Run(false);
-  std::vector<TDbValue> row;
-  if (cursor->Columns().empty() || !cursor->Fetch(row)) return cursor->RowsAffected();
   const std::vector<TColumnDef>& columns = cursor->Columns();
+  std::vector<TDbValue> row;
+  if (columns.empty()) return true;
+  if (!cursor->Fetch(row)) {
+    return std::none_of(columns.begin(), columns.end(),
+                        [this](const TColumnDef& column) { return params_.FindParam(column.Name) != nullptr; });
+  }
   for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
     if (TParameter* param = params_.FindParam(columns[c].Name)) {
       param->Direction = TParameterDirection::pdInputOutput;
       param->Value = row[c];
     }
   }
-  return cursor->RowsAffected();
+  return true;
 }
 
 std::unique_ptr<TDataSet> TADOCommand::Open(TCursorType type, int maxRecords, const TRowWindowChoice& chooseWindow) {

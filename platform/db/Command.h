@@ -64,8 +64,10 @@ class TADOCommand {
   // allows (INSERT ... RETURNING, a function called by SELECT): when its
   // last statement returns a row, every parameter named like one of that
   // row's columns (case ignored) becomes an input-output parameter holding
-  // the first row's value.
-  int64_t ExecuteReturningParameters();
+  // the first row's value. False when the last statement has such columns
+  // but no row: the values it was to hand back are missing (a guarded
+  // UPDATE ... RETURNING that matched nothing).
+  bool ExecuteReturningParameters();
   // Runs the statement and returns its rows, no more than maxRecords of them
   // when that is above 0; a static data set keeps the window that
   // chooseWindow picks (see TRowWindowChoice).

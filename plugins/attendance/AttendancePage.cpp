@@ -1,9 +1,5 @@
 #include "plugins/attendance/AttendancePage.h"
 
-#include <array>
-#include <fstream>
-#include <sstream>
-
 #include "common/html/acgiHtml.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/FormatSettings.h"
@@ -20,26 +16,6 @@ const char* const kOpenRowsColumns =
     " m.HOdprSvatek, m.HNoc1, m.HOdpol1, m.HSoNe1, m.HSoNe2, m.HDovolena, m.HPlacVolno, m.HNeplacVolno, m.Zaloha,"
     " m.Zaklad, m.OsobPripl, m.VykonOdmen, m.MimOdmena, m.Premie, m.OstatniOdm, m.DohodaPrace, m.DohodaCinnost,"
     " m.CestNahrDo, m.Odbory, m.PodnikPohl, m.NahrVlVec from ";
-
-struct TTemplateSections {
-  std::string head, row, foot;
-};
-
-TTemplateSections ReadSections(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("Soubor s templátem nenalezen (" + path + ")");
-  std::array<std::string, 3> sections;
-  size_t section = 0;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.find("TEMPLATEDIVIDER") != std::string::npos) {
-      if (section < 2) ++section;
-      continue;
-    }
-    sections[section] += line + "\n";
-  }
-  return {sections[0], sections[1], sections[2]};
-}
 
 class TAttendancePageTags {
  public:
@@ -68,7 +44,7 @@ class TAttendancePageTags {
 
 std::string BuildAttendancePage(TADOConnection& connection, const std::string& accountName,
                                 const std::string& userName, int centre) {
-  TTemplateSections sections = ReadSections(RequirePluginTemplate("dochaz.htm"));
+  TTemplateSections sections = ReadTemplateSections(RequirePluginTemplate("dochaz.htm"));
 
   TADOCommand command(connection);
   command.SetCommandText(kOpenRowsColumns + OpenRowsFromClause(centre) + " order by p.jmeno, m.rok, m.mesic");

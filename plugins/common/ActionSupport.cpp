@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "common/html/acgiHtml.h"
@@ -29,6 +31,22 @@ std::string RequirePluginTemplate(const std::string& fileName) {
     throw std::runtime_error("Soubor s templátem nenalezen (" + path + ")");
   }
   return path;
+}
+
+TTemplateSections ReadTemplateSections(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("Soubor s templátem nenalezen (" + path + ")");
+  std::array<std::string, 3> sections;
+  size_t section = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.find("TEMPLATEDIVIDER") != std::string::npos) {
+      if (section < 2) ++section;
+      continue;
+    }
+    sections[section] += line + "\n";
+  }
+  return {sections[0], sections[1], sections[2]};
 }
 
 TParameter InputParameter(std::string name, TFieldType type, TDbValue value) {

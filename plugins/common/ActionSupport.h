@@ -21,6 +21,15 @@ std::string PluginTemplatePath(const std::string& fileName);
 // nenalezen (<path>)" when it is missing.
 std::string RequirePluginTemplate(const std::string& fileName);
 
+// A plug-in page's template cut at its lines containing TEMPLATEDIVIDER
+// (which are dropped) into the part before the rows, the part repeated for
+// each row and the part after them. Raises "Soubor s templátem nenalezen
+// (<path>)" when the file cannot be read.
+struct TTemplateSections {
+  std::string head, row, foot;
+};
+TTemplateSections ReadTemplateSections(const std::string& path);
+
 // A read-write connection made from the request's connection string, default
 // catalog and command time-out. Raises when the context refuses one of them
 // or the database cannot be reached.

@@ -106,7 +106,7 @@ std::string TVorlinDoActionContext::RunAction() {
 
 void TVorlinDoActionContext::RunCommand() {
   BindParameters(*Command);
-  Command->ExecuteReturningParameters();
+  if (!Command->ExecuteReturningParameters()) throw std::runtime_error(kNotAllowedNow);
   TakeOutputParameter();
 }
 

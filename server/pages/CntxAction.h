@@ -64,6 +64,9 @@ class TVorlinDoActionContext : public TVorlinEvidenceContext {
   static std::string EncodeActionResult(std::string_view text);
   // The failure message of a plug-in that gave none.
   static constexpr const char* kActionFailed = "Akce se nezdařila";
+  // The failure of a command whose last statement was to hand back a key
+  // or value and found no row: its condition on the record did not hold.
+  static constexpr const char* kNotAllowedNow = "Akce nebyla provedena: záznam ji ve svém současném stavu nedovoluje";
 
  private:
   void PrepareCommand(const std::string& sql);

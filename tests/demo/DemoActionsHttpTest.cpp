@@ -4,8 +4,11 @@
 // page and touches nobody else's order, ordering a cancelled order again
 // hands the new order's key to the success page, a second attempt fails
 // with the database's message on the page it came from, the contact request
-// returns through the history, and requests for actions of another item or
-// from a foreign page go to the login page or the list.
+// returns through the history, cancelling an order that may no longer be
+// cancelled fails with a message, the demo plug-in answers with its own
+// confirmation page and refuses another customer's order, and requests for
+// actions of another item or from a foreign page go to the login page or the
+// list.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +17,8 @@
 
 #include "common/html/acgiHtml.h"
 #include "platform/core/TextUtil.h"
+#include "plugins/demo/OrderConfirmation.h"
+#include "server/pages/CntxAction.h"
 #include "tests/demo/DemoServer.h"
 
 namespace vorlin::testing {
@@ -24,6 +29,7 @@ const char kCancelledOrderPage[] = "{DE000000-0000-0000-0005-000000000005}";
 const char kContactAction[] = "{DE000000-0000-0000-0007-000000000001}";
 const char kCancelAction[] = "{DE000000-0000-0000-0007-000000000002}";
 const char kReorderAction[] = "{DE000000-0000-0000-0007-000000000003}";
+const char kConfirmationAction[] = "{DE000000-0000-0000-0007-000000000004}";
 
 // A server and the database it changes.
 struct ActionSite {
@@ -96,6 +102,82 @@ TEST_P(DemoActionsHttpTest, CancellingAnOrderShowsTheCancelledPage) {
   // Another customer's order stays as it was, whatever the request says.
   EXPECT_EQ(Post(jana, kCancelAction, petrs, Origin() + DetailPath(kOrderPage, petrs)).status, 302);
   EXPECT_NE(Site().Text("select stav from objednavky where id = " + petrs), "zrusena");
+}
+
+TEST_P(DemoActionsHttpTest, CancellingAnOrderPastCancellingFailsWithTheMessage) {
+  struct Case {
+    const char* name;
+    std::string states;
+  } cases[] = {
+      {"sent or delivered", "'odeslana', 'dorucena'"},
+      {"already cancelled", "'zrusena'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserClient petr = LogIn(Site().server, kPetr);
+    const std::string order = OrderOf(kPetr.customer, c.states);
+    ASSERT_FALSE(order.empty());
+    const std::string state = Site().Text("select stav from objednavky where id = " + order);
+    const std::string formPage = Origin() + DetailPath(kOrderPage, order);
+
+    const HttpAnswer answer = Post(petr, kCancelAction, order, formPage);
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    const std::string location = answer.Header("Location");
+    EXPECT_EQ(location.substr(0, formPage.size() + 14), formPage + "&actionresult=") << location;
+    EXPECT_EQ(ActionResultOf(location), TVorlinDoActionContext::kNotAllowedNow);
+    EXPECT_EQ(Site().Text("select stav from objednavky where id = " + order), state);
+  }
+}
+
+TEST_P(DemoActionsHttpTest, TheConfirmationIsThePluginsOwnPage) {
+  BrowserClient jana = LogIn(Site().server, kJana);
+  const std::string order = OrderOf(kJana.customer, "'odeslana', 'dorucena'");
+  // A note as a customer might write it: it must arrive as text, not markup.
+  Site().database.Execute("update objednavky set poznamka = '<b>Rychle & levně</b>' where id = " + order);
+
+  const HttpAnswer answer = Post(jana, kConfirmationAction, order, Origin() + DetailPath(kOrderPage, order));
+  ASSERT_EQ(answer.status, 200) << answer.Header("Location");
+  EXPECT_EQ(answer.Header("Location"), "");
+  const std::string& page = answer.body;
+  const std::string number = Site().Text("select cislo from objednavky where id = " + order);
+  EXPECT_TRUE(Has(page, "<title>Potvrzení objednávky " + number + "</title>")) << page;
+  // Texts as every plug-in page shows them: encoded, blanks kept.
+  const auto shown = [](const std::string& text) { return ZMQHTMLEncode(text, true); };
+  EXPECT_TRUE(Has(page, "<span class=\"zakaznik\">" +
+                            shown(Site().Text("select nazev from zakaznici where id = 1001")) + "</span>"));
+  EXPECT_TRUE(Has(page, "&lt;b&gt;Rychle&nbsp;&amp;&nbsp;levně&lt;/b&gt;")) << page;
+  EXPECT_FALSE(Has(page, "<b>Rychle"));
+  // One row per line of the order, each naming its goods.
+  const std::string lines = "from polozky_objednavek p join produkty r on r.id = p.produkt_id where p.objednavka_id = ";
+  size_t rows = 0;
+  for (size_t at = page.find("<tr class=\"polozka\">"); at != std::string::npos;
+       at = page.find("<tr class=\"polozka\">", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(std::to_string(rows), Site().Text("select count(*) " + lines + order));
+  EXPECT_TRUE(Has(page, "<td>" + shown(Site().Text("select min(r.nazev) " + lines + order)) + "</td>"));
+}
+
+TEST_P(DemoActionsHttpTest, TheConfirmationOfAnOrderNotOneselfsFailsOnTheFormPage) {
+  BrowserClient jana = LogIn(Site().server, kJana);
+  struct Case {
+    const char* name;
+    std::string order;
+  } cases[] = {
+      {"another customer's order", OrderOf(kPetr.customer, "'nova', 'prijata', 'odeslana', 'dorucena'")},
+      {"no such order", "99999999"},
+      {"no key at all", "1 or 1=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer answer =
+        Post(jana, kConfirmationAction, c.order, Origin() + DetailPath(kOrderPage, FormEncode(c.order)));
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    const std::string location = answer.Header("Location");
+    EXPECT_EQ(location.find(Origin() + "/ShowDetail?"), 0u) << location;
+    EXPECT_EQ(ActionResultOf(location), kOrderNotFound);
+    EXPECT_FALSE(Has(answer.body, "Potvrzení objednávky"));
+  }
 }
 
 TEST_P(DemoActionsHttpTest, OrderingAgainHandsTheNewKeyOnceThenFailsWithTheMessage) {

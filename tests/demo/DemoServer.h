@@ -1,10 +1,14 @@
 // The demo application served by the real server program, on a copy of the
 // application folder whose server.ini names the built SQLite file or the
-// same data loaded into PostgreSQL; one server per backend, shared by the
-// tests of the program. The expectations come from the SQLite file the
+// same data loaded into PostgreSQL and whose class registry names the
+// demo's action plug-in, as the demo's build registers it; one server per
+// backend, shared by the tests of the program. The expectations come from the SQLite file the
 // build made (DemoData), not from a page.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,6 +58,10 @@ class DemoServer : public PageServer {
         "$1ConnectionString=" + connection);
     if (named == ini) throw std::runtime_error("apps/server.ini names no demo.sqlite to replace:\n" + ini);
     Folder().Write("server.ini", named);
+    const std::string registration =
+        std::string(VORLIN_REGSVR_PATH) + " --home " + Folder().Path() + " " + VORLIN_DEMO_PLUGIN + " >/dev/null";
+    const int status = std::system(registration.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cannot run " + registration);
     Start(options);
   }
 };

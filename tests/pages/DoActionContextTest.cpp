@@ -278,6 +278,31 @@ TEST(DoActionContext, TheFirstReturnedParameterNamedPidBecomesTheKey) {
   }
 }
 
+TEST(DoActionContext, AKeyToHandBackThatIsNotFoundFailsTheAction) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool succeeds;
+  } cases[] = {
+      {"a guarded update that matched nothing",
+       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as PID", false},
+      {"a query of the key that found nothing", "select id as PID2 from notes where id = :PID2", false},
+      {"columns that name no parameter",
+       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as other", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionRequest action(kCancelAction);
+    action.SetSQL(kCancelAction, c.sql);
+    action.Referer(kDetailURL);
+    const std::string url = action.Run();
+    EXPECT_EQ(action.context->Succeeded, c.succeeds) << action.context->Message;
+    if (!c.succeeds) {
+      EXPECT_EQ(DecodedActionResult(url), TVorlinDoActionContext::kNotAllowedNow) << url;
+    }
+  }
+}
+
 // ---- the request as a plug-in sees it ---------------------------------------------------
 
 std::vector<std::string> ListOf(HRESULT (IVorlinRegisteredRequestContext::*method)(IStrings**, HRESULT*),
