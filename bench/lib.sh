@@ -32,16 +32,19 @@ wait_for() {  # url: waits up to 10 s until it answers 200
   return 1
 }
 
-# Builds vorlin_svc (RelWithDebInfo) into $1 unless VORLIN_BENCH_SVC names
-# one; prints the program's path.
+# Builds vorlin_svc into $1 (configured RelWithDebInfo unless $1 is
+# configured already) unless VORLIN_BENCH_SVC names one; prints its path.
 bench_svc() {
   if [ -n "${VORLIN_BENCH_SVC:-}" ]; then echo "$VORLIN_BENCH_SVC"; return; fi
-  echo "== building vorlin_svc (RelWithDebInfo) in $1" >&2
+  echo "== building vorlin_svc in $1" >&2
   local build_log
   build_log=$(mktemp /tmp/vorlin-bench-build-XXXXXX.log)
-  if ! { cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF &&
-         timeout 1800 ninja -C "$1" -j2 vorlin_svc "${@:2}"; } >"$build_log" 2>&1; then
+  # A tree that is already configured (for example the developer's own build)
+  # keeps its options: only the missing targets are built in it.
+  local configure=(true)
+  [ -f "$1/CMakeCache.txt" ] || configure=(cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                                           -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF)
+  if ! { "${configure[@]}" && timeout 1800 ninja -C "$1" -j2 vorlin_svc "${@:2}"; } >"$build_log" 2>&1; then
     tail -40 "$build_log" >&2
     echo "$(basename "$0"): the build failed (log: $build_log)" >&2
     return 1

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ struct TlsCase {
   bool encrypted;
   const char* errorPart;
 };
+
+// Keeps ctest's listing readable: the case's name instead of its bytes.
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
 
 class MailTlsTest : public ::testing::TestWithParam<TlsCase> {};
 
