@@ -93,6 +93,14 @@ class TBackendConnection {
   virtual void Reset() = 0;
   // True once the link to the database is lost; such a connection is not reused.
   virtual bool IsBroken() = 0;
+  // The single integer of countSql (a SELECT COUNT(*) ...) with params.
+  // A backend that can prove the data unchanged since it last counted the
+  // same text with the same values may answer that count again instead.
+  virtual int64_t CountRows(const std::string& countSql, std::span<const TBindValue> params) {
+    std::vector<TDbValue> row;
+    auto counted = Execute(countSql, params, false);
+    return counted->Fetch(row) ? std::max<int64_t>(row.at(0).AsInteger(), 0) : 0;
+  }
 };
 
 std::unique_ptr<TBackendConnection> OpenSqliteConnection(const TConnectionString& cs, const TOpenOptions& options);

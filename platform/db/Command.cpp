@@ -93,11 +93,9 @@ std::unique_ptr<TDataSet> TADOCommand::OpenWindow(const TPageOfCount& pageOf) {
   const TParsedStatement& statement = statements_[0];
   std::vector<TBindValue> binds = BindValues(statement);
 
-  std::vector<TDbValue> row;
   const std::string countSql =
       "SELECT COUNT(*) FROM (" + statement.Sql.substr(0, countableEnd) + ") AS listed_rows";
-  auto counted = backend.Execute(countSql, binds, false);
-  const int64_t recordCount = counted->Fetch(row) ? std::max<int64_t>(row.at(0).AsInteger(), 0) : 0;
+  const int64_t recordCount = backend.CountRows(countSql, binds);
   const TRowWindow window = pageOf(static_cast<size_t>(recordCount));
 
   // The window is bound too, so every page of a list runs the same text and

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -143,6 +144,78 @@ TDbValue ReadValue(sqlite3_stmt* st, int i, TFieldType type) {
 }
 
 class SqliteConnection;
+
+// What shows that the rows a connection reads may have changed since: a
+// commit by another connection (data_version), a change of the schema
+// (schema_version), a row written by this connection (its total changes).
+struct TDataStamp {
+  int64_t DataVersion = -1;
+  int64_t SchemaVersion = -1;
+  int64_t OwnChanges = -1;
+  bool operator==(const TDataStamp&) const = default;
+};
+
+// The numbers of rows of list pages, counted while the data bore one stamp
+// and given out only while it bears that stamp still. Counting is what a
+// page of a long list spends most on, and the same list is paged through
+// again and again while nobody writes.
+class TRowCountCache {
+ public:
+  // The count of key when the data still bears the stamp of the counts kept;
+  // at another stamp every count is dropped and now becomes the stamp.
+  std::optional<int64_t> Find(const std::string& key, const TDataStamp& now) {
+    if (now != stamp_) {
+      Clear();
+      stamp_ = now;
+      return std::nullopt;
+    }
+    auto it = counts_.find(key);
+    if (it == counts_.end()) return std::nullopt;
+    return it->second;
+  }
+  // Keeps a count made after Find under the stamp that Find was given.
+  void Store(std::string key, int64_t count) {
+    if (counts_.size() >= kMaxCounts) counts_.clear();
+    counts_.emplace(std::move(key), count);
+  }
+  void Clear() {
+    counts_.clear();
+    stamp_ = {};
+  }
+
+ private:
+  static constexpr size_t kMaxCounts = 64;
+  TDataStamp stamp_;
+  std::unordered_map<std::string, int64_t> counts_;
+};
+
+// A statement's text and the exact values bound to it as one key: numbers in
+// their shortest exact form, every text with its length so that no two
+// different lists of values give the same key.
+std::string CountKey(const std::string& sql, std::span<const TBindValue> params) {
+  std::string key = std::to_string(sql.size()) + ':' + sql;
+  char number[32];
+  for (const TBindValue& p : params) {
+    const TDbValue& v = *p.Value;
+    key += static_cast<char>(p.DataType);
+    if (v.IsNull()) {
+      key += 'N';
+    } else if (v.IsBool()) {
+      key += v.AsBoolean() ? 'T' : 'F';
+    } else if (v.IsInteger() || v.IsFloat() || v.IsDate()) {
+      key += v.IsInteger() ? 'I' : v.IsFloat() ? 'R' : 'D';
+      auto end = v.IsInteger() ? std::to_chars(number, number + sizeof number, v.AsInteger()).ptr
+                               : std::to_chars(number, number + sizeof number, v.IsDate() ? v.AsDateTime() : v.AsFloat()).ptr;
+      key.append(number, end);
+      key += ';';
+    } else {
+      const std::string bytes = v.AsBytes();
+      key += v.IsBytes() ? 'B' : 'S';
+      key += std::to_string(bytes.size()) + ':' + bytes;
+    }
+  }
+  return key;
+}
 
 // A prepared statement on loan: when done it goes back to its connection's
 // cache (reset, bindings cleared) for the next run of the same text, or is
@@ -321,6 +394,22 @@ class SqliteConnection : public TBackendConnection {
     return last;
   }
 
+  int64_t CountRows(const std::string& countSql, std::span<const TBindValue> params) override {
+    // data_version tells of commits to the main database only, and a count
+    // made inside a transaction may yet be rolled back.
+    if (InTransaction() || sqlite3_db_name(db_, 2) != nullptr) {
+      rowCounts_.Clear();
+      return TBackendConnection::CountRows(countSql, params);
+    }
+    std::string key = CountKey(countSql, params);
+    // Stamped before counting: a commit while counting only makes the count
+    // look stale one page too early, never current too long.
+    if (std::optional<int64_t> known = rowCounts_.Find(key, CurrentStamp())) return *known;
+    const int64_t count = TBackendConnection::CountRows(countSql, params);
+    rowCounts_.Store(std::move(key), count);
+    return count;
+  }
+
   void SetCommandTimeout(int seconds) override {
     timeout_ = std::max(seconds, 0);
     // Waiting for another writer's lock counts against the same time-out.
@@ -354,7 +443,8 @@ class SqliteConnection : public TBackendConnection {
     for (size_t i = 0; i < std::size(kRestoredPragmas); ++i)
       if (PragmaValue(kRestoredPragmas[i]) != openingPragmas_[i])
         Exec(("PRAGMA " + std::string(kRestoredPragmas[i]) + " = " + openingPragmas_[i]).c_str());
-    DropTempObjects();
+    // A dropped temporary table may have hidden a table of the same name.
+    if (DropTempObjects()) rowCounts_.Clear();
     DetachDatabases();
     autoIncCache_.clear();
     used_ = false;
@@ -435,7 +525,10 @@ class SqliteConnection : public TBackendConnection {
   }
 
   std::unique_ptr<TBackendCursor> Run(SqliteStatement statement, std::span<const TBindValue> params) {
-    if (!sqlite3_stmt_readonly(statement.get())) autoIncCache_.clear();  // the schema may change
+    if (!sqlite3_stmt_readonly(statement.get())) {
+      autoIncCache_.clear();  // the schema may change
+      rowCounts_.Clear();     // and temporary tables, which no stamp follows
+    }
     return std::make_unique<SqliteCursor>(*this, std::move(statement), params);
   }
 
@@ -462,6 +555,15 @@ class SqliteConnection : public TBackendConnection {
     return rows;
   }
 
+  TDataStamp CurrentStamp() {
+    static const std::string kVersions = "SELECT * FROM pragma_data_version(), pragma_schema_version()";
+    StartClock();
+    SqliteStatement statement = PrepareStatement(kVersions);
+    sqlite3_stmt* st = statement.get();
+    if (sqlite3_step(st) != SQLITE_ROW) Fail();
+    return {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_total_changes64(db_)};
+  }
+
   std::string PragmaValue(const char* pragma) {
     auto rows = Query(std::string("PRAGMA ") + pragma);
     return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
@@ -476,13 +578,15 @@ class SqliteConnection : public TBackendConnection {
     return q + "\"";
   }
 
-  // Temporary tables (with their indexes and triggers), views and triggers.
-  void DropTempObjects() {
+  // Temporary tables (with their indexes and triggers), views and triggers;
+  // false when there were none.
+  bool DropTempObjects() {
     auto objects = Query(
         "SELECT type, name FROM temp.sqlite_master WHERE type IN ('trigger', 'view', 'table') "
         "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 ELSE 2 END");
     for (const auto& o : objects)
       Exec(("DROP " + UpperCase(o[0]) + " IF EXISTS temp." + QuoteName(o[1])).c_str());
+    return !objects.empty();
   }
 
   void DetachDatabases() {
@@ -571,6 +675,7 @@ class SqliteConnection : public TBackendConnection {
                                                       "reverse_unordered_selects", "defer_foreign_keys"};
   std::vector<std::string> openingPragmas_;
   std::unordered_map<std::string, bool> autoIncCache_;  // "db\ntable\ncolumn"
+  TRowCountCache rowCounts_;
   // Preparing was the largest cost of a short statement, and pages run the
   // same texts again and again.
   static constexpr size_t kMaxIdleStatements = 64;

@@ -610,6 +610,7 @@ std::string TShowListImplementsRequestTableContext::TableContent(TZMQTableProduc
     explicit TRowsScope(bool& f) : flag(f) { flag = true; }
     ~TRowsScope() { flag = false; }
   } rows(inRows_);
+  lookups_.clear();  // found for the data sets of the table before, which may be gone
   return TBaseImplementsIRequestTableContext::TableContent(producer, tagParams);
 }
 
@@ -621,12 +622,29 @@ std::string TShowListImplementsRequestTableContext::Navigator(const TStringList*
   return HtmlPagingForm(list_, FirstItem(), RecordCount());
 }
 
+const TShowListImplementsRequestTableContext::TColumnLookup& TShowListImplementsRequestTableContext::LookupOf(
+    const TTableCellFormatArgs& args, TDataSet* dataSet) {
+  const std::string& fieldName = args.Producer.Columns[args.CellColumn].FieldName;
+  const auto index = static_cast<size_t>(args.CellColumn);
+  if (lookups_.size() <= index) lookups_.resize(index + 1);
+  TColumnLookup& lookup = lookups_[index];
+  if (lookup.Resolved && lookup.FieldName == fieldName && lookup.DataSet == dataSet) return lookup;
+  lookup.Resolved = true;
+  lookup.FieldName = fieldName;
+  lookup.DataSet = dataSet;
+  lookup.Rule = list_.ListColumnRules().FindByFieldName(fieldName);
+  lookup.Field = dataSet ? dataSet->FindField(fieldName) : nullptr;
+  const std::string rowIdentifierName = list_.ListRowIdentifierField();
+  lookup.RowIdentifier = dataSet && !rowIdentifierName.empty() ? dataSet->FindField(rowIdentifierName) : nullptr;
+  return lookup;
+}
+
 void TShowListImplementsRequestTableContext::FormatCell(TTableCellFormatArgs& args) {
   const THTMLTableColumn& column = args.Producer.Columns[args.CellColumn];
-  const TZMQHTMLTableColumnAttribute* rule = list_.ListColumnRules().FindByFieldName(column.FieldName);
   if (args.CellRow > 0) {
     FormatDataCell(args);
-  } else if (IsLinkColumn(rule) && !IsCheckBoxColumn(rule)) {
+  } else if (const TZMQHTMLTableColumnAttribute* rule = LookupOf(args, nullptr).Rule;
+             IsLinkColumn(rule) && !IsCheckBoxColumn(rule)) {
     args.CellText.clear();
   } else {
     args.CellText = StringReplace(column.Title.Caption, " ", "&nbsp;", rfReplaceAll);
@@ -636,17 +654,16 @@ void TShowListImplementsRequestTableContext::FormatCell(TTableCellFormatArgs& ar
 
 void TShowListImplementsRequestTableContext::FormatDataCell(TTableCellFormatArgs& args) {
   const THTMLTableColumn& column = args.Producer.Columns[args.CellColumn];
-  const TZMQHTMLTableColumnAttribute* rule = list_.ListColumnRules().FindByFieldName(column.FieldName);
   const bool summary = args.Producer.InSummaryRow;
+  const TColumnLookup& lookup = LookupOf(args, summary ? SummaryDataSet() : DataSet());
+  const TZMQHTMLTableColumnAttribute* rule = lookup.Rule;
   const bool linkColumn = IsLinkColumn(rule);
   if (summary && (linkColumn || (rule && rule->Kind() == TColumnAttributeKind::cakBlob))) {
     args.CellText.clear();
     return;
   }
-  TDataSet* dataSet = summary ? SummaryDataSet() : DataSet();
-  TField* field = dataSet ? dataSet->FindField(column.FieldName) : nullptr;
-  const std::string rowIdentifierName = list_.ListRowIdentifierField();
-  TField* rowIdentifier = dataSet && !rowIdentifierName.empty() ? dataSet->FindField(rowIdentifierName) : nullptr;
+  TField* field = lookup.Field;
+  TField* rowIdentifier = lookup.RowIdentifier;
   const bool needsRowIdentifier = (linkColumn && !rule->IsDocumentURL) || IsPictureColumn(rule);
   if (!needsRowIdentifier || rowIdentifier) {
     args.CellText = list_.CellContent(field, rowIdentifier, column.Title.Caption, nullptr, rule);

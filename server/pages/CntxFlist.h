@@ -52,10 +52,24 @@ class TShowListImplementsRequestTableContext : public TBaseImplementsIRequestTab
   static constexpr const char* kNoRowIdentifierText = "ERROR!!! - row identifier field not set";
 
  private:
+  // What the cells of one column look up by name. Found once per column
+  // and data set: a page asks for every cell, and each look-up compares
+  // names through the whole column list.
+  struct TColumnLookup {
+    bool Resolved = false;
+    std::string FieldName;              // the column's field the rest was found for
+    const TDataSet* DataSet = nullptr;  // the data set Field and RowIdentifier belong to
+    const TZMQHTMLTableColumnAttribute* Rule = nullptr;
+    TField* Field = nullptr;
+    TField* RowIdentifier = nullptr;
+  };
+  const TColumnLookup& LookupOf(const TTableCellFormatArgs& args, TDataSet* dataSet);
+
   void FormatDataCell(TTableCellFormatArgs& args);
   friend class TVorlinShowListContext;
   bool inRows_ = false;
   TVorlinShowListContext& list_;
+  std::vector<TColumnLookup> lookups_;  // by column index
 };
 
 // The page's own record, for record-mode templates.

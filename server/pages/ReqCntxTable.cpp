@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "common/html/acgiHtml.h"
 #include "common/html/acgiLow.h"
@@ -148,11 +149,14 @@ std::string TZMQTableProducer::SummaryRow(const std::string& rowStart, const std
 
 std::string TZMQTableProducer::Body(const std::string& rowStart, const std::string& rowEnd) {
   const std::string evenClass = HtmlAttribute("class", EvenRowClass, true);
+  // Found once: a field stays the same object while the data set moves.
+  std::vector<TField*> fields;
+  for (int c = 0; c < Columns.Count(); ++c) fields.push_back(dataSet_->FindField(Columns[c].FieldName));
   std::string body = "<tbody>";
   for (int row = 1; row <= MaxRows && !dataSet_->Eof(); ++row) {
     body += rowStart + (row % 2 == 0 ? evenClass : std::string()) + rowEnd;
     for (int c = 0; c < Columns.Count(); ++c)
-      body += Cell("TD", row, c, false, HtmlFieldText(dataSet_->FindField(Columns[c].FieldName), 0));
+      body += Cell("TD", row, c, false, HtmlFieldText(fields[static_cast<size_t>(c)], 0));
     body += "</tr>";
     dataSet_->Next();
     if (!dataSet_->Eof()) body += kCrLf;

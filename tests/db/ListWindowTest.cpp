@@ -1,6 +1,7 @@
 // Reading one page of a select as a count and a LIMIT/OFFSET query: the
 // page must hold exactly the rows, and the data set the same count and
 // positions, as reading the whole result and keeping the window.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ class ListWindowTest : public DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
+    FillOrders();
+  }
+
+  void FillOrders() {
     Conn().Execute("CREATE TABLE orders (id integer PRIMARY KEY, customer varchar(20), day varchar(10), total integer)");
     Conn().Execute(
         "INSERT INTO orders VALUES (1,'Nový','2024-01-03',10),(2,'Malý','2024-01-01',20),(3,'Nový','2024-01-02',30),"
@@ -38,6 +43,19 @@ class ListWindowTest : public DbTest {
       text += "\n";
     }
     return text;
+  }
+
+  // The number of records of the first page of the orders of at least min.
+  size_t CountedRows(int64_t min = 30) {
+    auto command = Command("SELECT id, total FROM orders WHERE total >= :min ORDER BY id");
+    command->Parameters().ParamByName("min").Value = TDbValue(min);
+    size_t counted = 0;
+    auto page = command->OpenWindow([&](size_t recordCount) {
+      counted = recordCount;
+      return TRowWindow{0, 4};
+    });
+    EXPECT_NE(page, nullptr);
+    return counted;
   }
 
   std::unique_ptr<TADOCommand> Command(const std::string& sql) {
@@ -140,6 +158,53 @@ TEST_P(ListWindowTest, RowsGoneSinceTheCountEndTheRecords) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->RecordCount(), 6);
   EXPECT_EQ(KeptRows(*page), "5|\n6|\n");
+}
+
+TEST_P(ListWindowTest, EveryChangeBetweenTwoPagesShowsInTheCount) {
+  const auto addRow = [&] { Conn().Execute("INSERT INTO orders VALUES (12,'Nový','2024-01-11',120)"); };
+  const auto swapTables = [](TADOConnection& conn) {
+    conn.Execute("ALTER TABLE orders RENAME TO old_orders");
+    conn.Execute("ALTER TABLE few RENAME TO orders");
+  };
+  const auto hideTable = [&] { Conn().Execute("CREATE TEMP TABLE orders AS SELECT * FROM few WHERE id > 4"); };
+  const struct {
+    const char* change;
+    std::function<void()> before;  // run before the first page
+    size_t countedBefore;
+    std::function<void()> between;  // run between the two pages
+    size_t countedAfter;
+  } cases[] = {
+      {"a row added by this connection", {}, 9, addRow, 10},
+      {"rows deleted by another connection", {}, 9, [&] { OpenAnother()->Execute("DELETE FROM orders WHERE id > 9"); },
+       7},
+      {"the table swapped by this connection", {}, 9, [&] { swapTables(Conn()); }, 3},
+      {"the table swapped by another connection", {}, 9, [&] { swapTables(*OpenAnother()); }, 3},
+      {"a temporary table hiding the table", {}, 9, hideTable, 1},
+      {"the hiding temporary table dropped by a reset", hideTable, 1, [&] { Conn().Reset(); }, 9},
+      {"a row added and rolled back",
+       {},
+       9,
+       [&] {
+         Conn().BeginTrans();
+         addRow();
+         EXPECT_EQ(CountedRows(), 10u);
+         Conn().RollbackTrans();
+       },
+       9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    Conn().Reset();
+    for (const char* table : {"orders", "old_orders", "few"}) Conn().Execute(std::string("DROP TABLE IF EXISTS ") + table);
+    FillOrders();
+    Conn().Execute("CREATE TABLE few AS SELECT * FROM orders WHERE id <= 5");
+    if (c.before) c.before();
+    EXPECT_EQ(CountedRows(), c.countedBefore);
+    EXPECT_EQ(CountedRows(), c.countedBefore);  // unchanged data, the same count
+    EXPECT_EQ(CountedRows(100), c.countedBefore == 9 ? 2u : 0u) << "counted for other values";
+    c.between();
+    EXPECT_EQ(CountedRows(), c.countedAfter);
+  }
 }
 
 VORLIN_DB_BACKENDS(ListWindowTest);
