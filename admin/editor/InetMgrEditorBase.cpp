@@ -158,8 +158,10 @@ void FillElementCombo(QComboBox& combo, const T_V_AbstractDataList& list, std::s
   const TClassInfo* itemClass = list.ItemClass();
   const TPropInfo* prop = itemClass ? itemClass->FindProp(propName) : nullptr;
   if (!prop || !prop->GetStr) {
-    std::string message = kInvalidPropertyName;
-    message.replace(message.find("%s"), 2, propName);
+    const std::string_view format = kInvalidPropertyName;
+    const size_t at = format.find("%s");
+    std::string message(format.substr(0, at));
+    message.append(propName).append(format.substr(at + 2));
     throw std::invalid_argument(message);
   }
   combo.clear();

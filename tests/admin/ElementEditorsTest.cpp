@@ -301,7 +301,7 @@ TEST_F(ParamTypeEditorTest, PlainTextFreesTheOptionsForm) {
   auto* noOptions = dialog.findChild<QLabel*>("lblNoEditorOptions");
   EXPECT_FALSE(noOptions->isHidden());
   EXPECT_EQ(noOptions->text(), "Vybraný typ editoru nevyžaduje žádné nastavení");
-  EXPECT_EQ(dialog.findChild<TfrmParamEd_SelectParams*>(), nullptr);
+  EXPECT_EQ(dialog.findChild<QTableWidget*>("Grid"), nullptr);  // the choice's grid went with its form
   dialog.accept();
   EXPECT_EQ(type.detParamEditorID(), kParamEditorPlainID);
   EXPECT_EQ(type.Options(), nullptr);
