@@ -25,6 +25,7 @@
 #include "tests/admin/EndUserFixture.h"
 #include "tests/admin/ModalAnswer.h"
 #include "tests/fixtures/ModelFixtureIds.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {
@@ -421,6 +422,26 @@ TEST_F(ShopModel, CatalogListIsReadOnceFromTheDefinitionConnection) {
   EXPECT_FALSE(box->isEnabled());
   EXPECT_EQ(box->count(), 0);
   EXPECT_EQ(box->currentText().toStdString(), shop.DefaultCatalog);
+}
+
+TEST_F(ShopModel, CatalogReadErrorIsShownAndAnEmptyListIsReadAgainLater) {
+  testing::PostgresServer& server = testing::PostgresServer::Shared();
+  TConnectionManager& definition = model->DefinitionConnection();
+  definition.R_ConnectionString = server.ConnectionString("no_such_database");
+  definition.SupportsCatalogs = true;
+  auto& shop = Find<TApplicationType>(model->ApplicationTypes(), fixture::kShopType);
+  {
+    ModalAnswer error(QMessageBox::Ok);
+    Tfrm_edCatalogType dialog;
+    BindElement(dialog, shop);
+    EXPECT_NE(error.Text(), "");
+    EXPECT_EQ(dialog.findChild<QComboBox*>("DefaultCatalog")->count(), 0);
+  }
+  const std::string database = server.CreateDatabase();
+  definition.R_ConnectionString = server.ConnectionString(database);
+  Tfrm_edCatalogType dialog;
+  BindElement(dialog, shop);
+  EXPECT_NE(dialog.findChild<QComboBox*>("DefaultCatalog")->findText(QString::fromStdString(database)), -1);
 }
 
 }  // namespace
