@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "admin/editor/About.h"
+#include "admin/editor/ElementEditors.h"
 #include "admin/editor/EndUserExchange.h"
 #include "admin/editor/ListFind.h"
 #include "admin/editor/MessageText.h"
@@ -104,7 +105,7 @@ TMEdEndUser::TMEdEndUser(std::string programFolder, std::string fileArgument, QW
     : QMainWindow(parent), programFolder_(std::move(programFolder)), model_(std::make_unique<TInetMgrModel>()) {
   setObjectName("TMEdEndUser");
   model_->ModelEditMode = tModelEditMode::mdmEndUser;
-  RegisterUserAccountEditor();
+  RegisterElementEditors();
   setMinimumSize(730, 527);
   CreateActions();
   CreateLayout();

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,11 +33,10 @@ TConnectionString StoredSettings(const TConnectionManager& manager) {
 
 }  // namespace
 
-Tfrm_edConnManager::Tfrm_edConnManager(TConnectionManager& manager, QWidget* parent)
-    : QDialog(parent), manager_(manager) {
+Tfrm_edConnManager::Tfrm_edConnManager(QWidget* parent) : TfrmInetMgrEditorBase(parent) {
   setObjectName("Tfrm_edConnManager");
   setWindowTitle("Parametry připojení");
-  auto* form = new QFormLayout(this);
+  auto* form = new QFormLayout(&Client());
   provider_ = new QComboBox;
   provider_->setObjectName("Provider");
   provider_->addItems({"SQLite", "PostgreSQL"});
@@ -61,17 +59,30 @@ Tfrm_edConnManager::Tfrm_edConnManager(TConnectionManager& manager, QWidget* par
   supportsCatalogs_ = new QCheckBox("Připojení podporuje katalogy");
   supportsCatalogs_->setObjectName("SupportsCatalogs");
   form->addRow(supportsCatalogs_);
-  QDialogButtonBox* buttons = OkCancelButtons(*this);
-  QPushButton* test = buttons->addButton("&Otestovat připojení", QDialogButtonBox::ActionRole);
+  auto* test = new QPushButton("&Otestovat připojení");
   test->setObjectName("btnTest");
   connect(test, &QPushButton::clicked, this, [this] { RunTest(); });
-  form->addRow(buttons);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  ButtonPanel().insertWidget(2, test);
+  FixSize();
   connect(provider_, &QComboBox::currentIndexChanged, this, [this] { ProviderChanged(); });
+  ProviderChanged();
+}
 
-  PutFields(StoredSettings(manager_));
-  timeout_->setValue(manager_.CommandTimeout);
-  supportsCatalogs_->setChecked(manager_.SupportsCatalogs);
+Tfrm_edConnManager::Tfrm_edConnManager(TConnectionManager& manager, QWidget* parent) : Tfrm_edConnManager(parent) {
+  BindElement(*this, manager);
+}
+
+void Tfrm_edConnManager::AssignToForm(TPersistent& element, QWidget& form) {
+  TfrmInetMgrEditorBase::AssignToForm(element, form);
+  PutFields(StoredSettings(static_cast<const TConnectionManager&>(element)));
+}
+
+void Tfrm_edConnManager::AssignFromForm(TPersistent& element, QWidget& form) {
+  const std::string text = ComposedText();
+  TfrmInetMgrEditorBase::AssignFromForm(element, form);
+  auto& manager = static_cast<TConnectionManager&>(element);
+  manager.RW_ConnectionString = text;
+  manager.R_ConnectionString = text;
 }
 
 void Tfrm_edConnManager::PutFields(const TConnectionString& settings) {
@@ -118,23 +129,9 @@ void Tfrm_edConnManager::RunTest() {
   }
 }
 
-void Tfrm_edConnManager::accept() {
-  try {
-    const std::string text = ComposedText();
-    manager_.RW_ConnectionString = text;
-    manager_.R_ConnectionString = text;
-    manager_.CommandTimeout = timeout_->value();
-    manager_.SupportsCatalogs = supportsCatalogs_->isChecked();
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
-    return;
-  }
-  QDialog::accept();
-}
-
 bool EditConnectionManager(TConnectionManager& manager, QWidget* parent) {
-  Tfrm_edConnManager dialog(manager, parent);
-  return dialog.exec() == QDialog::Accepted;
+  Tfrm_edConnManager dialog(parent);
+  return Visited_EditElement(manager, dialog) == QDialog::Accepted;
 }
 
 }  // namespace vorlin

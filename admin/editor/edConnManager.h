@@ -6,9 +6,9 @@
 // starts empty, and an empty box keeps the stored password.
 #pragma once
 
-#include <QDialog>
-
 #include <string>
+
+#include "admin/editor/InetMgrEditorBase.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,9 +22,16 @@ struct TConnectionString;
 
 extern const char* const kConnectionTestPassed;  // "Připojení je v pořádku"
 
-class Tfrm_edConnManager : public QDialog {
+class Tfrm_edConnManager : public TfrmInetMgrEditorBase {
  public:
+  explicit Tfrm_edConnManager(QWidget* parent = nullptr);
+  // Bound to manager (BindElement): OK takes the fields into it.
   explicit Tfrm_edConnManager(TConnectionManager& manager, QWidget* parent = nullptr);
+
+  void AssignToForm(TPersistent& element, QWidget& form) override;
+  // Both strings get the fields' connection string; a string the fields
+  // cannot make raises (and so keeps the dialog open).
+  void AssignFromForm(TPersistent& element, QWidget& form) override;
 
   // The connection string the fields give (raises EDatabaseError when they
   // cannot make one).
@@ -32,16 +39,11 @@ class Tfrm_edConnManager : public QDialog {
   // Opens a connection with the fields' string: raises the database's error.
   void TestConnection() const;
 
-  // Takes the fields into the manager and closes; a string the fields cannot
-  // make is shown and keeps the dialog open.
-  void accept() override;
-
  private:
   void PutFields(const TConnectionString& settings);
   void ProviderChanged();
   void RunTest();
 
-  TConnectionManager& manager_;
   std::string storedPassword_;
   QComboBox* provider_;
   QLineEdit* dataSource_;

@@ -3,7 +3,7 @@
 // would clash with another one of the model.
 #pragma once
 
-#include <QDialog>
+#include "admin/editor/InetMgrEditorBase.h"
 
 class QComboBox;
 class QLineEdit;
@@ -16,29 +16,27 @@ extern const char* const kFieldRequired;        // "Údaj musí být vyplněn."
 extern const char* const kLoginAlreadyUsed;     // "Zadané uživatelské jméno a heslo jsou už použity u jiného účtu."
 extern const char* const kAccountNameTaken;     // "Zadaný název účtu je už obsazen"
 
-class Tfrm_edUserAccount : public QDialog {
+class Tfrm_edUserAccount : public TfrmInetMgrEditorBase {
  public:
-  // Filled from account; the catalog list comes from the model's user
-  // connection (left empty when it cannot be reached).
+  explicit Tfrm_edUserAccount(QWidget* parent = nullptr);
+  // Bound to account (BindElement): OK checks the fields and takes them in.
   explicit Tfrm_edUserAccount(TUserAccount& account, QWidget* parent = nullptr);
 
-  // Checks the fields, then takes them into the account and closes.
-  void accept() override;
+  bool UsesUserConnection() const override { return true; }
+  // The catalog box offers the user connection's catalogs.
+  void AssignToForm(TPersistent& element, QWidget& form) override;
+
+ protected:
+  bool CanClose() override;
 
  private:
-  void FillCatalogs();
   // The first message that refuses the values; empty when they are fine.
   QString Refusal();
 
-  TUserAccount& account_;
   QLineEdit* accountName_;
   QLineEdit* username_;
   QLineEdit* password_;
   QComboBox* catalogName_;
-  QLineEdit* email_;
 };
-
-// Makes the account editor the form that TUserAccount::Edit runs.
-void RegisterUserAccountEditor();
 
 }  // namespace vorlin

@@ -1,0 +1,209 @@
+#include "admin/editor/InetMgrEditorBase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "common/model/ObjModel.h"
+#include "platform/db/Connection.h"
+
+namespace vorlin {
+
+const char* const kInvalidPropertyName = "Invalid property name %s";
+
+// ---- the editor base --------------------------------------------------------------
+
+TfrmInetMgrEditorBase::TfrmInetMgrEditorBase(QWidget* parent) : QDialog(parent), client_(new QWidget) {
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(client_, 1);
+  buttonPanel_ = new QVBoxLayout;
+  auto* ok = new QPushButton("OK");
+  ok->setObjectName("btnOK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Storno");
+  cancel->setObjectName("btnCancel");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttonPanel_->addWidget(ok);
+  buttonPanel_->addWidget(cancel);
+  buttonPanel_->addStretch(1);
+  layout->addLayout(buttonPanel_);
+}
+
+void TfrmInetMgrEditorBase::AssignToForm(TPersistent& element, QWidget& form) {
+  current_ = &element;
+  Visited_PutToControls(element, form);
+}
+
+void TfrmInetMgrEditorBase::AssignFromForm(TPersistent& element, QWidget& form) {
+  Visited_GetFromControls(element, form);
+}
+
+TfrmInetMgrEditorBase::TCloseQuery TfrmInetMgrEditorBase::SetCloseQuery(TCloseQuery query) {
+  return std::exchange(closeQuery_, std::move(query));
+}
+
+void TfrmInetMgrEditorBase::accept() {
+  if (!CanClose()) return;
+  if (closeQuery_ && !closeQuery_()) return;
+  QDialog::accept();
+}
+
+void TfrmInetMgrEditorBase::ShowError(const std::exception& error) {
+  QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+}
+
+void TfrmInetMgrEditorBase::FixSize() { layout()->setSizeConstraint(QLayout::SetFixedSize); }
+
+TInetMgrModel* TfrmInetMgrEditorBase::CurrentModel() const {
+  auto* element = dynamic_cast<T_V_DataElement*>(current_);
+  return element ? dynamic_cast<TInetMgrModel*>(element->Model()) : nullptr;
+}
+
+const std::vector<std::string>& TfrmInetMgrEditorBase::CatalogList() {
+  TInetMgrModel* model = CurrentModel();
+  const bool user = UsesUserConnection();
+  if (!model) return TCatalogLists::List(user);
+  const TConnectionManager& manager = user ? model->UserConnection() : model->DefinitionConnection();
+  try {
+    return TCatalogLists::Fill(user, manager);
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return TCatalogLists::List(user);  // an empty list is read again by the next form
+  }
+}
+
+void TfrmInetMgrEditorBase::FillCatalogCombo(QComboBox& combo) {
+  TInetMgrModel* model = CurrentModel();
+  combo.clear();
+  const TConnectionManager* manager =
+      model ? &(UsesUserConnection() ? model->UserConnection() : model->DefinitionConnection()) : nullptr;
+  if (!manager || !manager->SupportsCatalogs) {
+    combo.setEnabled(false);
+    return;
+  }
+  combo.setEnabled(true);
+  for (const std::string& name : CatalogList()) combo.addItem(QString::fromStdString(name));
+}
+
+void TfrmInetMgrEditorBase::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+// ---- editing an element -------------------------------------------------------------
+
+void BindElement(TfrmInetMgrEditorBase& form, TPersistent& element) {
+  form.AssignToForm(element, form);
+  form.SetCloseQuery([&form, &element] {
+    try {
+      form.AssignFromForm(element, form);
+      return true;
+    } catch (const std::exception& e) {
+      QMessageBox::critical(&form, form.windowTitle(), QString::fromUtf8(e.what()));
+      return false;
+    }
+  });
+}
+
+int Visited_EditElement(TPersistent& element, QWidget& form) {
+  auto* editor = dynamic_cast<TfrmInetMgrEditorBase*>(&form);
+  if (!editor) return QDialog::Rejected;
+  TfrmInetMgrEditorBase::TCloseQuery previous = editor->SetCloseQuery({});
+  BindElement(*editor, element);
+  const int result = editor->exec();
+  editor->SetCloseQuery(std::move(previous));
+  return result;
+}
+
+namespace {
+
+class TDialogEditorForm : public T_V_EditorForm {
+ public:
+  explicit TDialogEditorForm(TfrmInetMgrEditorBase* (*create)(QWidget*)) : create_(create) {}
+  bool Run(T_V_DataElement& element) override {
+    std::unique_ptr<TfrmInetMgrEditorBase> dialog(create_(QApplication::activeWindow()));
+    return Visited_EditElement(element, *dialog) == QDialog::Accepted;
+  }
+
+ private:
+  TfrmInetMgrEditorBase* (*create_)(QWidget*);
+};
+
+}  // namespace
+
+std::unique_ptr<T_V_EditorForm> NewDialogEditorForm(TfrmInetMgrEditorBase* (*create)(QWidget* parent)) {
+  return std::make_unique<TDialogEditorForm>(create);
+}
+
+// ---- element combo boxes ----------------------------------------------------------
+
+void FillElementCombo(QComboBox& combo, const T_V_AbstractDataList& list, std::string_view propName,
+                      std::string_view selectedID,
+                      const std::function<bool(const T_V_DataElement&)>& include) {
+  const TClassInfo* itemClass = list.ItemClass();
+  const TPropInfo* prop = itemClass ? itemClass->FindProp(propName) : nullptr;
+  if (!prop || !prop->GetStr) {
+    const std::string_view format = kInvalidPropertyName;
+    const size_t at = format.find("%s");
+    std::string message(format.substr(0, at));
+    message.append(propName).append(format.substr(at + 2));
+    throw std::invalid_argument(message);
+  }
+  combo.clear();
+  combo.addItem(QString());
+  for (int i = 0; i < list.Count(); ++i) {
+    const T_V_DataElement& element = list.Items(i);
+    if (include && !include(element)) continue;
+    combo.addItem(QString::fromStdString(prop->GetStr(element)), QString::fromStdString(element.InstanceID()));
+    if (!selectedID.empty() && element.InstanceID() == selectedID) combo.setCurrentIndex(combo.count() - 1);
+  }
+  if (selectedID.empty() || combo.currentIndex() < 0) combo.setCurrentIndex(0);
+}
+
+std::string SelectedElementID(const QComboBox& combo) {
+  return combo.currentIndex() < 0 ? std::string() : combo.currentData().toString().toStdString();
+}
+
+// ---- catalog lists ----------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string>& CatalogListOf(bool userConnection) {
+  static std::vector<std::string> lists[2];
+  return lists[userConnection ? 1 : 0];
+}
+
+}  // namespace
+
+const std::vector<std::string>& TCatalogLists::List(bool userConnection) { return CatalogListOf(userConnection); }
+
+const std::vector<std::string>& TCatalogLists::Fill(bool userConnection, const TConnectionManager& manager) {
+  std::vector<std::string>& list = CatalogListOf(userConnection);
+  if (!list.empty()) return list;
+  TPooledConnection connection = manager.CreateConnection(true);
+  if (!connection) return list;
+  for (std::string& name : connection->GetCatalogNames()) list.push_back(std::move(name));
+  return list;
+}
+
+void TCatalogLists::Clear() {
+  CatalogListOf(false).clear();
+  CatalogListOf(true).clear();
+}
+
+}  // namespace vorlin
