@@ -15,13 +15,12 @@
 #include <stdexcept>
 
 #include "admin/editor/DialogParts.h"
-#include "admin/editor/ExpressionBuilderHook.h"
+#include "admin/editor/ExprBldr.h"
 #include "common/model/ExpressionLibrary.h"
 #include "common/model/ObjModel.h"
 
 namespace vorlin {
 
-const char* const kWrongResultType = "Chybný typ výsledku";
 const char* const kNoEditorOptions = "Vybraný typ editoru nevyžaduje žádné nastavení";
 
 namespace {
@@ -158,9 +157,6 @@ void Tfrm_edParamTypeDef::AssignToForm(TPersistent& element, QWidget& form) {
   TfrmInetMgrEditorBase::AssignToForm(element, form);
   auto& type = static_cast<TParamTypeDef&>(element);
   setWindowTitle(QString("Typ parametru %1").arg(Q(type.ParamTypeName)));
-  const bool builderReady = static_cast<bool>(ExpressionBuilder());
-  builder_->setEnabled(builderReady);
-  builder_->setToolTip(builderReady ? QString() : "Tvůrce výrazů není v této verzi programu k dispozici");
   editor_->clear();
   if (TInetMgrModel* model = type.InetModel())
     FillElementCombo(*editor_, model->ParamEditors(), "EditorDescr", type.detParamEditorID());
@@ -231,19 +227,16 @@ void Tfrm_edParamTypeDef::AssignFromForm(TPersistent& element, QWidget& form) {
 }
 
 void Tfrm_edParamTypeDef::BuildExpression() {
-  const TExpressionBuilder& builder = ExpressionBuilder();
-  if (!builder) return;
-  const TExprType accepted = ExpressionTypeFor(static_cast<TFieldType>(dataType_->currentIndex()));
-  const std::optional<std::string> text = builder(this, defaultExpression_->text().toStdString(), accepted);
-  if (!text || text->empty()) return;
+  const TExprTypes accepted{ExpressionTypeFor(static_cast<TFieldType>(dataType_->currentIndex()))};
+  std::string text = defaultExpression_->text().toStdString();
+  if (!ExecuteExpressionBuilder(this, text, BuiltInOperations(), accepted) || text.empty()) return;
   try {
-    TInetExpression expression(*text);
-    if (expression.ResultType() != accepted) throw std::runtime_error(kWrongResultType);
+    CheckExpressionResult(text, BuiltInOperations(), accepted);
   } catch (const std::exception& e) {
     ShowError(e);
     return;
   }
-  defaultExpression_->setText(Q(*text));
+  defaultExpression_->setText(Q(text));
 }
 
 }  // namespace vorlin

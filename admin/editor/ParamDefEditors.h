@@ -20,7 +20,6 @@ namespace vorlin {
 class TParamEditor;
 class tZMQVisited;
 
-extern const char* const kWrongResultType;  // "Chybný typ výsledku"
 extern const char* const kNoEditorOptions;  // "Vybraný typ editoru nevyžaduje žádné nastavení"
 
 // The field type names without their "ft", in the order of the type.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "admin/editor/ElementEditors.h"
+#include "admin/editor/ExprBldr.h"
 #include "admin/editor/ParamDefEditors.h"
 #include "admin/editor/ParamEditorOptions.h"
 #include "common/model/ObjModel.h"
@@ -318,6 +319,39 @@ TEST_F(ParamTypeEditorTest, StornoKeepsTheEditorAndItsOptions) {
   EXPECT_FALSE(type.Edit());
   EXPECT_EQ(type.detParamEditorID(), editor);
   EXPECT_EQ(Lines(type), lines);
+}
+
+// "Tvůrce...": the builder accepts only the result type of the chosen data
+// type, and a text of another type is refused with the field left as it was.
+TEST_F(ParamTypeEditorTest, DefaultExpressionBuilderAcceptsTheResultTypeOfTheDataType) {
+  struct Case {
+    TFieldType dataType;
+    const char* built;
+    const char* expectedText;  // the field afterwards
+    const char* refusal;       // the error shown, or ""
+  } cases[] = {
+      {TFieldType::ftDate, "TODAY()", "TODAY()", ""},
+      {TFieldType::ftDate, "1 + 2", "puvodni", "Chybný typ výsledku"},
+      {TFieldType::ftTime, "'8:00'", "'8:00'", ""},
+      {TFieldType::ftTime, "TODAY()", "puvodni", "Chybný typ výsledku"},
+      {TFieldType::ftInteger, "1 + 2", "1 + 2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.built);
+    Tfrm_edParamTypeDef dialog;
+    BindElement(dialog, type);
+    dialog.findChild<QComboBox*>("ParamDataType")->setCurrentIndex(static_cast<int>(c.dataType));
+    auto* field = dialog.findChild<QLineEdit*>("HtmlFilterDefaultExpression");
+    field->setText("puvodni");
+    DialogDriver<TExpressionBuildDlg> build([&](TExpressionBuildDlg& builder) {
+      builder.findChild<QPlainTextEdit*>("Expression")->setPlainText(c.built);
+      builder.accept();
+    });
+    ModalAnswer answer(QMessageBox::Ok);
+    dialog.findChild<QPushButton*>("btnExpressionBuilder")->click();
+    EXPECT_EQ(field->text().toStdString(), c.expectedText);
+    EXPECT_EQ(answer.Text().toStdString(), c.refusal);
+  }
 }
 
 // ---- the choice's options grid ----------------------------------------------------
