@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <exception>
+#include <set>
 #include <stdexcept>
 
 #include "admin/editor/MessageText.h"
