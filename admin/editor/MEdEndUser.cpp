@@ -27,15 +27,16 @@
 #include <filesystem>
 
 #include "admin/editor/About.h"
+#include "admin/editor/EditBB.h"
 #include "admin/editor/ElementEditors.h"
 #include "admin/editor/EndUserExchange.h"
 #include "admin/editor/ListFind.h"
 #include "admin/editor/MessageText.h"
-#include "admin/editor/NoticeBoard.h"
 #include "admin/editor/ParamsEd.h"
 #include "admin/editor/edConnManager.h"
 #include "admin/editor/edUserAccount.h"
 #include "admin/editor/fmEdList.h"
+#include "admin/editor/usrSndMail.h"
 #include "admin/settings/AccountImport.h"
 #include "admin/settings/UserSettings.h"
 #include "common/model/ObjModel.h"
@@ -53,6 +54,8 @@ namespace {
 const char* const kFileFilter = "datové soubory (*.IDT *.idt);;všechny soubory (*)";
 const char* const kXmlFilter = "soubory XML (*.xml);;všechny soubory (*)";
 const char* const kAllTypes = "<zobrazit všechny typy>";
+// The first page of the manual, in the application folder or else beside the program.
+const char* const kHelpPage = "help/index.html";
 const char* const kAssignRoleHint = "Nyní přiřaďte účtu roli dvojklikem na roli v seznamu rolí";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -141,8 +144,8 @@ void TMEdEndUser::CreateActions() {
       {"act_AssignRole", "Přiřadit roli vybranému účtu", "F5", nullptr},
       {"act_UnlinkRole", "Zrušit roli u účtu", "Ctrl+F5", nullptr},
       {"act_EditParamValues", "Nastavení parametrů účtu", "F6", &TMEdEndUser::EditParamValues},
-      {"act_SendmailNotifyRegistered", "E-mail upozornění na registraci", "F7", &TMEdEndUser::NotAvailableYet},
-      {"act_SendMails", "Rozesílání E-mailů", "", &TMEdEndUser::NotAvailableYet},
+      {"act_SendmailNotifyRegistered", "E-mail upozornění na registraci", "F7", &TMEdEndUser::SendRegistrationNotice},
+      {"act_SendMails", "Rozesílání E-mailů", "", &TMEdEndUser::SendMails},
       {"act_EditConnManager", "Nastavit připojení k datům", "", &TMEdEndUser::EditConnection},
       {"act_EditUserOverrideRole", "Přejmenovat", "", nullptr},
       {"act_EditUserOverrideRoleBlackBoard", "Nastavit nástěnku", "Ctrl+N", &TMEdEndUser::EditNoticeBoard},
@@ -598,26 +601,42 @@ void TMEdEndUser::EditConnection() {
 
 void TMEdEndUser::EditNoticeBoard() {
   TApplicationRole* role = SelectedRole();
-  if (role && EditNoticeBoardOf(*role->UserOverride(true), this)) model_->SetModified(true);
+  if (role && EditRoleBlackBoard(*role->UserOverride(true), this)) model_->SetModified(true);
+}
+
+void TMEdEndUser::SendMails() { OpenMailWindow(nullptr, tSendMailMode::smmMessage); }
+
+void TMEdEndUser::SendRegistrationNotice() {
+  if (TUserAccount* account = SelectedAccount()) OpenMailWindow(account, tSendMailMode::smmNotifyRegistered);
+}
+
+void TMEdEndUser::OpenMailWindow(TUserAccount* account, tSendMailMode mode) {
+  TFrmSendMail window(model_->ApplicationRoles(), model_->UserAccounts(),
+                      std::filesystem::path(fileName_).parent_path().string(), account, mode, this);
+  window.exec();
 }
 
 void TMEdEndUser::EditWebSettings() {
   EditUserSettings(std::filesystem::path(fileName_).parent_path().string(), this);
 }
 
+std::string TMEdEndUser::HelpFile() const {
+  const std::string inProgramFolder = programFolder_ + "/" + kHelpPage;
+  if (std::filesystem::exists(inProgramFolder)) return inProgramFolder;
+  const std::string besideProgram = QCoreApplication::applicationDirPath().toStdString() + "/" + kHelpPage;
+  if (std::filesystem::exists(besideProgram)) return besideProgram;
+  throw std::runtime_error("Soubor nápovědy " + inProgramFolder + " nebyl nalezen");
+}
+
 void TMEdEndUser::ShowHelp() {
-  const std::string help = programFolder_ + "/Vorlin.HLP";
-  if (!std::filesystem::exists(help)) throw std::runtime_error("Soubor nápovědy " + help + " nebyl nalezen");
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Text(help)));
+  const std::string help = HelpFile();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(help))))
+    throw std::runtime_error("Soubor nápovědy " + help + " se nepodařilo otevřít");
 }
 
 void TMEdEndUser::ShowAbout() {
   TFormAbout about(kModelPersistenceVersion, this);
   about.exec();
-}
-
-void TMEdEndUser::NotAvailableYet() {
-  QMessageBox::information(this, windowTitle(), "Tato funkce zatím není k dispozici.");
 }
 
 void TMEdEndUser::closeEvent(QCloseEvent* event) {

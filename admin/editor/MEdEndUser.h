@@ -28,6 +28,7 @@ class TApplicationType;
 class TFrameEditDataList;
 class TInetMgrModel;
 class TUserAccount;
+enum class tSendMailMode;
 
 extern const char* const kEndUserCaption;         // "Editor uživatelských účtů"
 extern const char* const kUnsavedChangesQuestion; // "Změny nebyly uloženy. Uložit změny?"
@@ -64,6 +65,9 @@ class TMEdEndUser : public QMainWindow {
   // Applies the enabling rules of the actions and the status text; runs on idle.
   void UpdateActions();
   QString StatusText() const;
+  // The first page of the manual: "help/index.html" of the application
+  // folder, else beside the program; raises when neither exists.
+  std::string HelpFile() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -104,12 +108,14 @@ class TMEdEndUser : public QMainWindow {
   void EditParamValues();
   void EditConnection();
   void EditNoticeBoard();
+  void SendMails();
+  void SendRegistrationNotice();
+  void OpenMailWindow(TUserAccount* account, tSendMailMode mode);
   void EditWebSettings();
   void ChooseAndExport();
   void ChooseAndImportAccounts();
   void ShowHelp();
   void ShowAbout();
-  void NotAvailableYet();
 
   std::string programFolder_;
   std::unique_ptr<TInetMgrModel> model_;

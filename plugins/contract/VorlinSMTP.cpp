@@ -6,13 +6,14 @@ namespace vorlin {
 
 namespace {
 
-void Require(HRESULT status, const char* setting) {
-  if (Failed(status))
-    throw std::runtime_error(std::string("The mail component refused the setting ") + setting + " (" +
-                             HResultText(status) + ")");
-}
+void Require(HRESULT status, const char* setting) { RequireMailCall(status, std::string("the setting ") + setting); }
 
 }  // namespace
+
+void RequireMailCall(HRESULT status, const std::string& what) {
+  if (Failed(status))
+    throw std::runtime_error("The mail component refused " + what + " (" + HResultText(status) + ")");
+}
 
 void SetupSMTPComponent(const TUserMailSettings& settings, const std::string& agent, ILXREmail& mail) {
   if (!agent.empty()) Require(mail.SetAgent(Variant(agent)), "Agent");

@@ -13,4 +13,8 @@ namespace vorlin {
 // security. Raises std::runtime_error when the component refuses a value.
 void SetupSMTPComponent(const TUserMailSettings& settings, const std::string& agent, ILXREmail& mail);
 
+// Raises std::runtime_error ("The mail component refused <what> (<reason>)")
+// when a call of the component failed.
+void RequireMailCall(HRESULT status, const std::string& what);
+
 }  // namespace vorlin

@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "admin/editor/EditBB.h"
 #include "admin/editor/MEdEndUser.h"
 #include "admin/editor/ParamsEd.h"
 #include "admin/editor/edConnManager.h"
@@ -395,6 +397,44 @@ TEST_F(EndUserWindowTest, ExtendedRolesAreImportedAtTheFirstLoadOnly) {
   EXPECT_EQ(answers.Texts()[1].toStdString(), "Rozšířené definice rolí už byly importovány dříve.\nMám import provést znovu?");
   EXPECT_EQ(answers.Texts()[2].toStdString(), "Byly importovány tyto rozšířené definice rolí:\n\"Skladník\"");
   EXPECT_EQ(Captions(window.RoleList()), (std::vector<std::string>{"Obchodník", "Skladník", "Zákazník"}));
+}
+
+TEST_F(EndUserWindowTest, NoticeBoardTakesTheEditorsLinesOnlyOnOk) {
+  struct Case {
+    bool confirmed;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{true, {"<p>Akce týdne</p>", "<b>sleva 10 %</b>"}}, Case{false, {"<p>Dřívější</p>"}}}) {
+    testing::ShopModelFolder copy;
+    TMEdEndUser window(copy.Path());
+    SelectRole(window, fixture::kCustomerRole);
+    auto* role = static_cast<TApplicationRole*>(window.Model().ApplicationRoles().FindByInstanceID(fixture::kCustomerRole));
+    role->UserOverride(true)->BlackBoard.SetText("<p>Dřívější</p>");
+    window.Model().SetModified(false);
+    QString caption, shown;
+    DialogDriver<TfrmEditRoleBlackBoard> editor([&](TfrmEditRoleBlackBoard& dialog) {
+      caption = dialog.windowTitle();
+      shown = dialog.BlackBoard().toPlainText();
+      dialog.BlackBoard().setPlainText("<p>Akce týdne</p>\n<b>sleva 10 %</b>");
+      if (c.confirmed) dialog.accept();
+      else dialog.reject();
+    });
+    window.Action("act_EditUserOverrideRoleBlackBoard").trigger();
+    ASSERT_EQ(editor.Driven(), 1);
+    EXPECT_EQ(caption, "Nástěnka pro roli \"Zákazník\"");
+    EXPECT_EQ(shown, "<p>Dřívější</p>");
+    const TStringList& board = role->UserOverride(false)->BlackBoard;
+    EXPECT_EQ(std::vector<std::string>(board.begin(), board.end()), c.lines) << c.confirmed;
+    EXPECT_EQ(window.Model().Modified(), c.confirmed);
+  }
+}
+
+TEST_F(EndUserWindowTest, HelpIsTheManualOfTheApplicationFolder) {
+  TMEdEndUser window(folder.Path());
+  EXPECT_THROW(window.HelpFile(), std::runtime_error);  // none shipped into the folder yet
+  std::filesystem::create_directory(folder.File("help"));
+  std::filesystem::copy_file(std::string(VORLIN_SOURCE_DIR) + "/admin/help/index.html", folder.File("help/index.html"));
+  EXPECT_EQ(window.HelpFile(), folder.File("help/index.html"));
 }
 
 }  // namespace
