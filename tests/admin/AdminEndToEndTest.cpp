@@ -48,8 +48,9 @@ void EditSelectedAccount(TMEdEndUser& window, const char* action, const std::map
   DialogDriver<Tfrm_edUserAccount> editor([&values](Tfrm_edUserAccount& dialog) {
     for (const auto& [name, value] : values) {
       const QString control = QString::fromStdString(name), text = QString::fromStdString(value);
-      if (auto* edit = dialog.findChild<QLineEdit*>(control, Qt::FindDirectChildrenOnly)) edit->setText(text);
-      else dialog.findChild<QComboBox*>(control)->setEditText(text);  // the catalog: a list one may type into
+      if (auto* list = dialog.findChild<QComboBox*>(control)) list->setEditText(text);  // the catalog: one may type
+      else if (auto* edit = dialog.findChild<QLineEdit*>(control)) edit->setText(text);
+      else ADD_FAILURE() << "no control " << name;
     }
     dialog.accept();
   });

@@ -332,7 +332,7 @@ TEST_F(ParamTypeEditorTest, DefaultExpressionBuilderAcceptsTheResultTypeOfTheDat
   } cases[] = {
       {TFieldType::ftDate, "TODAY()", "TODAY()", ""},
       {TFieldType::ftDate, "1 + 2", "puvodni", "Chybný typ výsledku"},
-      {TFieldType::ftTime, "'8:00'", "'8:00'", ""},
+      {TFieldType::ftTime, "\"8:00\"", "\"8:00\"", ""},
       {TFieldType::ftTime, "TODAY()", "puvodni", "Chybný typ výsledku"},
       {TFieldType::ftInteger, "1 + 2", "1 + 2", ""},
   };
