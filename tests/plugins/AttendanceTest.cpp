@@ -234,6 +234,18 @@ TEST_F(AttendanceTest, ConfirmShowsTheOpenRowsOfTheCentreAndClosesThem) {
   ASSERT_EQ(again.outcome, S_OK) << again.text;
   EXPECT_EQ(again.page.find("<td>"), std::string::npos);
   EXPECT_NE(again.page.find("</table>"), std::string::npos);
+
+  // The account's names are text, not markup, in the title and the head.
+  ComPtr<TTestRequestContext> marked = Manager();
+  marked->accountParams = {"#AccountName=<Dílna & \"syn\">", "#Username=<b>vedouci</b>", "Stredisko=10"};
+  TActionOutcome named = Run(kAttendanceClass, *marked);
+  ASSERT_EQ(named.outcome, S_OK) << named.text;
+  EXPECT_NE(named.page.find("<title>Potvrzení docházky – &lt;Dílna &amp; &quot;syn&quot;&gt;</title>"),
+            std::string::npos)
+      << named.page;
+  EXPECT_NE(named.page.find("Účet: &lt;Dílna &amp; &quot;syn&quot;&gt;, uživatel: &lt;b&gt;vedouci&lt;/b&gt;"),
+            std::string::npos);
+  EXPECT_EQ(named.page.find("<b>vedouci"), std::string::npos);
 }
 
 TEST_F(AttendanceTest, CentreZeroConfirmsTheOpenRowsOfEveryCentre) {
