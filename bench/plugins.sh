@@ -79,6 +79,7 @@ referer="http://127.0.0.1:$vorlin_port/ShowList?ID=$(enc "$attendance_item")"
 cat >"$work/attendance.lua" <<EOF
 local rows = $rows
 local counter = 0
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
 function request()
   counter = counter + 1
   local guid = string.format("b0000000-0000-0000-0000-%012d", math.random(1, rows))
@@ -88,7 +89,8 @@ function request()
     "&HNeplacVolno=0&Zaloha=500&Zaklad=" .. (20000 + counter % 1000) .. "&OsobPripl=0&VykonOdmen=0&MimOdmena=0" ..
     "&Premie=0&VykonPr=100&OstatniOdm=0&DohodaPrace=0&DohodaCinnost=0&CestNahrDo=0&Odbory=0&PodnikPohl=0" ..
     "&NahrVlVec=0&Poznamka=bez+pozn%C3%A1mky"
-  return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
+  -- nil headers: wrk's own, with the login cookie and the referer.
+  return wrk.format("POST", nil, nil, body)
 end
 EOF
 
@@ -126,7 +128,11 @@ run_wrk attendance "$url" "$connections" keepalive -s "$work/attendance.lua" -H 
 svc_cpu=$(awk -v a="$(cpu_seconds "$vorlin_pid")" -v b="$svc_cpu" 'BEGIN {print a - b}')
 pg_cpu=$(awk -v a="$(postgres_cpu)" -v b="$pg_cpu" 'BEGIN {print a - b}')
 echo "== load after: $(uptime)"
-sleep 1  # the statistics collector reports with a delay
+memory=$(server_memory)
+# Its connections report their statistics when they end.
+kill "$vorlin_pid" && wait "$vorlin_pid" 2>/dev/null || true
+vorlin_pid=""
+sleep 0.5
 written=$(psql_payroll "select sum(n_tup_upd) from pg_stat_user_tables where relname = 'mzdy'")
 seconds=${duration%s}
 actions=$(awk -v r="${rps[attendance]}" -v s="$seconds" 'BEGIN {printf "%d", r * s}')
@@ -139,4 +145,4 @@ printf "$row_format" "attendance update" "${rps[attendance]}" "${p50[attendance]
 # The charter plug-in's checkout (an order with 3 participants and 5 lines)
 # belongs here, measured the same way, once that plug-in exists.
 echo "payroll row updates in PostgreSQL during the run: $((written - written_before))"
-echo "server memory: $(server_memory)"
+echo "server memory: $memory"
