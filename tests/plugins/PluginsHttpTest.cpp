@@ -3,10 +3,11 @@
 // classes, the plug-ins and the mail component registered into it, and a
 // database of its own made by the plug-in's schema script. The forms are
 // posted to the action path as a browser posts them (session and login
-// cookies, the form page as referer); the answers and the rows afterwards
-// are checked.
+// cookies, the form page as referer); the answers, the rows afterwards and
+// the mail at the SMTP sink are checked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ const char kBasketItem[] = "{A7000000-0000-0000-0004-000000000002}";
 const char kCheckoutAction[] = "{A7000000-0000-0000-0007-000000000002}";
 
 // An application on the test model over a fresh database loaded with the
-// schema script and the rows given; its mail goes to a local SMTP sink.
+// schema script and the rows given; its mail goes to the sink.
 class PluginSite {
  public:
   PluginSite(const std::string& schema, const std::string& rows)
@@ -37,6 +38,7 @@ class PluginSite {
                 {VORLIN_ATTENDANCE_PLUGIN, VORLIN_CHECKOUT_PLUGIN, VORLIN_MAIL_LIBRARY}, MailOptions(sink_)) {}
 
   ApplicationServer& Server() { return server_; }
+  SmtpSink& Sink() { return sink_; }
   TADOConnection& Db() { return *db_; }
   std::string Scalar(const std::string& sql) {
     std::unique_ptr<TDataSet> rows = db_->Open(sql);
@@ -135,7 +137,7 @@ TEST_F(AttendanceHttpTest, RowsOfAnotherCentreOrClosedChangeNothing) {
   }
 }
 
-TEST_F(AttendanceHttpTest, ConfirmationAnswersWithThePageAndClosesTheRows) {
+TEST_F(AttendanceHttpTest, ConfirmationAnswersWithThePageClosesTheRowsAndMailsIt) {
   BrowserClient manager = Manager();
   const HttpAnswer answer = Post(manager, "", {});
   ASSERT_EQ(answer.status, 200) << answer.Header("Location");
@@ -150,6 +152,16 @@ TEST_F(AttendanceHttpTest, ConfirmationAnswersWithThePageAndClosesTheRows) {
   EXPECT_EQ(Column(kAdamRow, "stavmzdy"), "3");
   EXPECT_EQ(Column(kForeignRow, "stavmzdy"), "2");
 
+  // To the payroll office, then to the manager's address of the account.
+  std::vector<SmtpMessage> mails = site_.Sink().WaitForMessages(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"mzdy@example.com"});
+  EXPECT_EQ(mails[1].recipients, std::vector<std::string>{"vedouci@example.com"});
+  for (const SmtpMessage& mail : mails) {
+    EXPECT_EQ(mail.Header("Subject"), "Potvrzení zadání docházky");
+    ASSERT_EQ(mail.bodies.size(), 1u);
+    EXPECT_TRUE(mail.bodies[0].text.starts_with(page));
+  }
 }
 
 // ---- checkout ----
@@ -202,6 +214,10 @@ TEST_F(CheckoutHttpTest, BasketBecomesAnOrderWhoseNumberReturnsToTheFormPage) {
   EXPECT_EQ(site_.Scalar("select FIRMA || '|' || ZASTUPCE from pobjedn"), "Pekárna U Mlýna|Jan Novák");
   EXPECT_EQ(site_.Scalar("select count(*) from kosik"), "0");
 
+  std::vector<SmtpMessage> mails = site_.Sink().WaitForMessages(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"jan@example.com"});
+  EXPECT_EQ(mails[0].Header("Subject"), "Vaše objednávka č." + number);
 }
 
 TEST_F(CheckoutHttpTest, RefusedCheckoutLeavesNoOrderAndTheBasket) {
@@ -227,6 +243,7 @@ TEST_F(CheckoutHttpTest, RefusedCheckoutLeavesNoOrderAndTheBasket) {
     EXPECT_EQ(Orders(), "0/0");
     EXPECT_EQ(site_.Scalar("select count(*) from kosik"), std::to_string(c.goods.size()));
   }
+  EXPECT_EQ(site_.Sink().WaitForMessages(1, std::chrono::milliseconds(500)).size(), 0u);
 }
 
 }  // namespace
