@@ -26,13 +26,9 @@ contact_action='{DE000000-0000-0000-0007-000000000001}'
 confirmation_action='{DE000000-0000-0000-0007-000000000004}'
 all_orders='{DE000000-0000-0000-0004-000000000010}'
 
-for tool in wrk curl cmake ninja python3; do
-  command -v "$tool" >/dev/null || { echo "actions.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-[ -x "$pg_bin/initdb" ] || { echo "actions.sh: PostgreSQL's initdb is missing" >&2; exit 1; }
-
 source "$root/bench/lib.sh"
+need_tools wrk curl cmake ninja python3
+find_postgres
 svc=$(realpath "$(bench_svc "$build" vorlin_demo act_demo vorlin_regsvr)")
 # The plug-in and the registration program of the build that made the server.
 svc_build=$(dirname "$(dirname "$svc")")
@@ -43,15 +39,6 @@ demo=${VORLIN_DEMO_DIR:-$build/apps/demo/app}
 [ -n "${VORLIN_BENCH_SVC:-}" ] && demo=${VORLIN_DEMO_DIR:-$root/build/apps/demo/app}
 
 bench_workdir
-pg_data=$work/pg
-as_postgres=()
-if [ "$(id -u)" -eq 0 ]; then as_postgres=(runuser -u postgres --); fi
-stop_postgres() {
-  [ -d "$pg_data" ] && "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w -s stop >/dev/null 2>&1 || true
-  [ -n "$vorlin_pid" ] && kill "$vorlin_pid" 2>/dev/null && wait "$vorlin_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop_postgres EXIT
 
 enc() { sed 's/{/%7B/g; s/}/%7D/g' <<<"$1"; }
 encoded_orders=$(enc "$my_orders")
@@ -62,18 +49,6 @@ list_path="/ShowList?ID=$(enc "$all_orders")&rows=25"
 # The customer's first order that is not cancelled: the record of the action.
 order=$(python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("select min(id) from objednavky where zakaznik_id = 1001 and stav <> ?", ("zrusena",)).fetchone()[0])' "$demo/demo.sqlite")
-
-start_postgres() {
-  mkdir -p "$pg_data" "$work/pgsock"
-  chmod 777 "$work/pgsock"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$pg_data" "$work/pgsock"
-  "${as_postgres[@]}" "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres -E UTF8 --locale=C --no-sync >/dev/null
-  "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_data/server.log" -w -s \
-    -o "-p $1 -k $work/pgsock -h 127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" start
-  "${as_postgres[@]}" "$pg_bin/psql" -q -h 127.0.0.1 -p "$1" -U postgres -c 'create database demo' >/dev/null
-  "${as_postgres[@]}" "$pg_bin/psql" -q -h 127.0.0.1 -p "$1" -U postgres -d demo -v ON_ERROR_STOP=1 \
-    -f "$demo/demo.sql" >/dev/null
-}
 
 # Runs the server on a copy of the demo whose server.ini names $1; sets
 # vorlin_port, vorlin_pid and cookie.
@@ -105,7 +80,7 @@ sed "s/$encoded_action/$encoded_confirmation/" "$work/action.lua" >"$work/plugin
 
 declare -A rps p50 p99
 pg_port=$(free_port)
-start_postgres "$pg_port"
+start_postgres "$pg_port" demo "$demo/demo.sql"
 backends="SQLite PostgreSQL"
 echo "== wrk -t2 -c16 -d$duration, kept-alive connections, on 127.0.0.1 ($(nproc) cores)"
 echo "== load before: $(uptime)"

@@ -10,13 +10,55 @@ bench_workdir() {
   chmod 755 "$work"  # nginx workers may run as another user and must read the files
   vorlin_pid=""
   nginx_pid=""
+  pg_data=""
   cleanup() {
     [ -n "$vorlin_pid" ] && kill "$vorlin_pid" 2>/dev/null && wait "$vorlin_pid" 2>/dev/null || true
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+    if [ -n "$pg_data" ] && [ -d "$pg_data" ]; then
+      "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w -s stop >/dev/null 2>&1 || true
+    fi
     rm -rf "$work"
   }
   trap cleanup EXIT
   trap 'exit 130' INT TERM
+}
+
+# Fails unless every program named is on the PATH.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null ||
+      { echo "$(basename "$0"): $tool is missing (scripts/install-deps.sh)" >&2; return 1; }
+  done
+}
+
+# Sets pg_bin (the newest installed PostgreSQL's programs) and as_postgres
+# (the prefix that runs them as the postgres user when the script runs as
+# root); fails when there is no initdb.
+find_postgres() {
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+  [ -x "$pg_bin/initdb" ] || { echo "$(basename "$0"): PostgreSQL's initdb is missing" >&2; return 1; }
+  as_postgres=()
+  if [ "$(id -u)" -eq 0 ]; then as_postgres=(runuser -u postgres --); fi
+}
+
+# Starts a throw-away PostgreSQL cluster in $work/pg (fsync off, trust
+# logins) on port $1 with the database $2 made from the SQL files that
+# follow, in order; bench_workdir's clean-up stops it. Needs find_postgres.
+start_postgres() {
+  local port=$1 database=$2 file
+  pg_data=$work/pg
+  mkdir -p "$pg_data" "$work/pgsock"
+  chmod 777 "$work/pgsock"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$pg_data" "$work/pgsock"
+  "${as_postgres[@]}" "$pg_bin/initdb" -D "$pg_data" -A trust -U postgres -E UTF8 --locale=C --no-sync >/dev/null
+  "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_data/server.log" -w -s \
+    -o "-p $port -k $work/pgsock -h 127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" start
+  "${as_postgres[@]}" "$pg_bin/psql" -q -h 127.0.0.1 -p "$port" -U postgres -c "create database $database" >/dev/null
+  for file in "${@:3}"; do
+    "${as_postgres[@]}" "$pg_bin/psql" -q -h 127.0.0.1 -p "$port" -U postgres -d "$database" -v ON_ERROR_STOP=1 \
+      -f "$file" >/dev/null
+  done
 }
 
 free_port() {

@@ -24,9 +24,9 @@ class TAttendancePageTags {
 
   void operator()(TTag, std::string_view name, const TStringList& params, std::string& replaceText) const {
     if (SameAsciiText(name, "tag_nazev_uctu")) {
-      replaceText = accountName_;
+      replaceText = ZMQHTMLEncode(accountName_);
     } else if (SameAsciiText(name, "tag_uzivatel")) {
-      replaceText = userName_;
+      replaceText = ZMQHTMLEncode(userName_);
     } else if (SameAsciiText(name, "tag_date")) {
       replaceText = FormatDateTime("c", Now());
     } else if (TField* field = rows_.Eof() ? nullptr : rows_.FindField(name)) {

@@ -2,6 +2,7 @@
 // server per application folder, and runs as the installer, the service or
 // the desktop program (the window with its tray icon, or the console).
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -79,6 +80,10 @@ int RunDesktop(int& argc, char** argv) {
 
 int Main(int argc, char** argv) {
   InitAppPaths(argc, argv);
+  // The plug-ins this process loads find the class registry (for the mail
+  // component they create) in the same application folder as the server,
+  // also when --home named it.
+  setenv("VORLIN_HOME", ProgramFolder().c_str(), 1);
   // A peer that closes its connection early must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   BlockControlSignals();

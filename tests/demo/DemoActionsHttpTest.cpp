@@ -61,16 +61,6 @@ std::string DetailPath(const std::string& page, const std::string& pid) {
   return "/ShowDetail?ID=" + FormEncode(kMyOrders) + "&EID=" + FormEncode(page) + "&PID=" + pid;
 }
 
-// The message a result URL carries, decoded as the next page does.
-std::string ActionResultOf(const std::string& url) {
-  const size_t at = url.find("actionresult=");
-  if (at == std::string::npos) return {};
-  std::string field = url.substr(at + 13);
-  field = StringReplace(field.substr(0, field.find('&')), "%2b", "+", rfReplaceAll);
-  field = StringReplace(field, "%2f", "/", rfReplaceAll);
-  return Base64Decode(StringReplace(field, "%3d", "=", rfReplaceAll));
-}
-
 class DemoActionsHttpTest : public ::testing::TestWithParam<std::string> {
  protected:
   ActionSite& Site() { return SiteOn(GetParam()); }

@@ -6,9 +6,6 @@
 // build made (DemoData), not from a page.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +16,7 @@
 
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
+#include "tests/support/ApplicationServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/PostgresServer.h"
@@ -47,22 +45,20 @@ inline const Account kKarel{"dvorak", "obchod", 0};
 
 // The server on a copy of the demo's folder; connection is what its
 // server.ini names; options replace lines of the demo's options.
-class DemoServer : public PageServer {
+class DemoServer : public ApplicationServer {
  public:
-  explicit DemoServer(const std::string& connection, const Lines& options = {}) {
-    namespace fs = std::filesystem;
-    for (const char* file : {"lxrdef.idt", "user.idt"}) fs::copy_file(kDemoDir + "/" + file, Folder().File(file));
-    std::string ini = test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/apps/server.ini");
+  explicit DemoServer(const std::string& connection, const Lines& options = {})
+      : ApplicationServer(kDemoDir, DemoServerIni(connection), {VORLIN_DEMO_PLUGIN}, options) {}
+
+ private:
+  // The shipped server.ini with its database replaced.
+  static std::string DemoServerIni(const std::string& connection) {
+    const std::string ini = test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/apps/server.ini");
     const std::string named = std::regex_replace(
         ini, std::regex("(RW_|R_)ConnectionString=Provider=SQLite;Data Source=demo\\.sqlite"),
         "$1ConnectionString=" + connection);
     if (named == ini) throw std::runtime_error("apps/server.ini names no demo.sqlite to replace:\n" + ini);
-    Folder().Write("server.ini", named);
-    const std::string registration =
-        std::string(VORLIN_REGSVR_PATH) + " --home " + Folder().Path() + " " + VORLIN_DEMO_PLUGIN + " >/dev/null";
-    const int status = std::system(registration.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cannot run " + registration);
-    Start(options);
+    return named;
   }
 };
 
@@ -126,9 +122,7 @@ inline DemoServer& ServerOn(const std::string& backend) {
 }
 
 inline BrowserClient LogIn(const PageServer& server, const Account& account) {
-  BrowserClient client = server.ClientWithSession();
-  client.PostForm("/CheckLogin", {{"USRNAME", account.user}, {"PSWD", account.password}, {"logdest", "/main"}});
-  return client;
+  return LogIn(server, account.user, account.password);
 }
 
 inline std::string List(const std::string& id, const std::string& query = {}) {

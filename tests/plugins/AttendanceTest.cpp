@@ -9,45 +9,13 @@
 #include <vector>
 
 #include "platform/core/Guid.h"
-#include "tests/plugins/PluginFixture.h"
+#include "tests/plugins/PluginData.h"
 
 namespace vorlin::testing {
 namespace {
 
 const CLSID kAttendanceClass = StringToGUID("{EAB2F6D5-A498-4008-B8AE-B0175314E2D8}");
 const char* const kNotFound = "Záznam nebyl ve mzdové tabulce nalezen.";
-
-const char* const kOpenRow = "a0000000-0000-0000-0000-000000000001";     // Novák, centre 10
-const char* const kForeignRow = "a0000000-0000-0000-0000-000000000002";  // Dvořák, centre 20
-const char* const kClosedRow = "a0000000-0000-0000-0000-000000000003";   // Novák, confirmed
-const char* const kAdamRow = "a0000000-0000-0000-0000-000000000004";     // Adam, centre 10
-const char* const kRetiredRow = "a0000000-0000-0000-0000-000000000005";  // inactive, centre 10
-
-// Two centres; Novák's open row has HDovolena already marked (bit 4).
-const char* const kPayroll = R"(
-insert into stred (idstred, nazev) values (10, 'Dílna'), (20, 'Sklad');
-insert into personal (idpersonal, jmeno, oscislo, stredisko, aktivni) values
-  (1, 'Novák Jan', '0101', 10, 1), (2, 'Dvořák Petr', '0202', 20, 1), (3, 'Adam Karel', '0303', 10, 1),
-  (4, 'Starý Josef', '0404', 10, 0);
-insert into mzdy (GUID, IdPersonal, Rok, Mesic, stavmzdy, HOdprDny, HDovolena, MZDYHOD1_HM) values
-  ('a0000000-0000-0000-0000-000000000001', 1, 2026, 11, 2, 20, 8, '\x10000000000000000000000000000000'),
-  ('a0000000-0000-0000-0000-000000000002', 2, 2026, 11, 2, 0, 0, default),
-  ('a0000000-0000-0000-0000-000000000003', 1, 2026, 10, 3, 0, 0, default),
-  ('a0000000-0000-0000-0000-000000000004', 3, 2026, 11, 2, 21.5, 0, default),
-  ('a0000000-0000-0000-0000-000000000005', 4, 2026, 11, 2, 0, 0, default);
-)";
-
-// A complete posting; each test changes what it needs.
-std::vector<std::string> Posted(const std::vector<std::string>& changes = {}) {
-  std::vector<std::string> fields = {
-      "ActionIndex=1", "HOdprDny=20.00005", "HOdprHod=7,5",    "HPrescas1=0",     "HOdprSvatek=0",
-      "HNoc1=0",       "HOdpol1=0",         "HSoNe1=0",        "HSoNe2=0",        "HDovolena=8",
-      "HPlacVolno=8",  "HNeplacVolno=0",    "Zaloha=500",      "Zaklad=1 000",    "OsobPripl=1.5",
-      "VykonOdmen=0",  "MimOdmena=0",       "Premie=2.5",      "VykonPr=110",     "OstatniOdm=0",
-      "DohodaPrace=0", "DohodaCinnost=0",   "CestNahrDo=0",    "Odbory=0",        "PodnikPohl=0",
-      "NahrVlVec=0",   "Poznamka=Nemoc 3 dny"};
-  return WithChanges(std::move(fields), changes);
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -234,6 +202,18 @@ TEST_F(AttendanceTest, ConfirmShowsTheOpenRowsOfTheCentreAndClosesThem) {
   ASSERT_EQ(again.outcome, S_OK) << again.text;
   EXPECT_EQ(again.page.find("<td>"), std::string::npos);
   EXPECT_NE(again.page.find("</table>"), std::string::npos);
+
+  // The account's names are text, not markup, in the title and the head.
+  ComPtr<TTestRequestContext> marked = Manager();
+  marked->accountParams = {"#AccountName=<Dílna & \"syn\">", "#Username=<b>vedouci</b>", "Stredisko=10"};
+  TActionOutcome named = Run(kAttendanceClass, *marked);
+  ASSERT_EQ(named.outcome, S_OK) << named.text;
+  EXPECT_NE(named.page.find("<title>Potvrzení docházky – &lt;Dílna &amp; &quot;syn&quot;&gt;</title>"),
+            std::string::npos)
+      << named.page;
+  EXPECT_NE(named.page.find("Účet: &lt;Dílna &amp; &quot;syn&quot;&gt;, uživatel: &lt;b&gt;vedouci&lt;/b&gt;"),
+            std::string::npos);
+  EXPECT_EQ(named.page.find("<b>vedouci"), std::string::npos);
 }
 
 TEST_F(AttendanceTest, CentreZeroConfirmsTheOpenRowsOfEveryCentre) {

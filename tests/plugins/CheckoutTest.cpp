@@ -12,7 +12,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Guid.h"
-#include "tests/plugins/PluginFixture.h"
+#include "tests/plugins/PluginData.h"
 
 namespace vorlin::testing {
 namespace {
@@ -20,29 +20,6 @@ namespace {
 const CLSID kCheckoutClass = StringToGUID("{2DA81B2B-5329-4CFB-A797-60CC87262897}");
 const char* const kSession = "{B0000000-0000-0000-0000-000000000001}";
 const char* const kNoOrder = "Nepodařilo se vytvořit objednávku";
-
-// Rates: an old pair, the current one (12 % and 21 %) and a future one that
-// must not apply yet.
-const char* const kShop = R"(
-insert into FIRMA (Rok, Firma, Ulice, PSC, Obec, ICO, DIC)
-  values (extract(year from localtimestamp)::integer, 'Tobrin s.r.o.', 'Průmyslová 5', '602 00', 'Brno', '12345678',
-          'CZ12345678');
-insert into I_sazbyDPH (DatumOd, snizena, zakladni)
-  values ('2010-01-01', 5, 19), ('2024-01-01', 12, 21), ('2999-01-01', 50, 50);
-insert into zbozi (cislo, nazev, mj, cena, pdph, prodej) values
-  ('A-100', 'Čaj zelený', 'bal', 99.90, 0, true), ('B-200', 'Konvice', 'ks', 450.00, 1, true),
-  ('C-300', 'Dárkový poukaz', 'ks', 500.00, 2, true), ('D-400', 'Hrnek', 'ks', 80.00, 1, false);
-)";
-
-int32_t SessionCode(int32_t day) { return 999 + day % 9000; }
-int32_t Today() { return static_cast<int32_t>(std::floor(Now())); }
-
-std::vector<std::string> Form(const std::vector<std::string>& changes = {}) {
-  std::vector<std::string> fields = {"code=" + std::to_string(SessionCode(Today())), "firma=Pekárna U Mlýna",
-                                     "ulice=Dlouhá 7", "obec=Olomouc", "PSC=779 00", "jmeno=Jan",
-                                     "prijmeni=Novák", "email=jan@example.com", "forma=2", "doprava=1"};
-  return WithChanges(std::move(fields), changes);
-}
 
 class CheckoutTest : public PluginFixture {
  protected:

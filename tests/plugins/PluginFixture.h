@@ -32,6 +32,10 @@ struct TActionOutcome {
 std::vector<std::string> WithChanges(std::vector<std::string> fields, const std::vector<std::string>& changes);
 
 class PluginFixture : public ::testing::Test {
+ public:
+  // Options that send mail to the sink, from the address given.
+  static std::vector<std::string> MailOptions(const SmtpSink& sink, const std::string& from = "web@example.com");
+
  protected:
   // library: the built plug-in; templates: the file names beside it; schema:
   // the plug-in's script, relative to the source root.
@@ -48,8 +52,6 @@ class PluginFixture : public ::testing::Test {
   // Execute as the server calls it (a fresh action each time), then
   // GetResultPage when it succeeded.
   TActionOutcome Run(const CLSID& clsid, TTestRequestContext& context, const std::string& pid = "") const;
-  // Options that send mail to the sink, from the address given.
-  static std::vector<std::string> MailOptions(const SmtpSink& sink, const std::string& from = "web@example.com");
   // The first column of the first row of a query, as text ("" for none).
   std::string Scalar(const std::string& sql);
 

@@ -1,0 +1,250 @@
+// The attendance and checkout plug-ins run by the real server program: an
+// application folder with a small model whose actions name the plug-ins'
+// classes, the plug-ins and the mail component registered into it, and a
+// database of its own made by the plug-in's schema script. The forms are
+// posted to the action path as a browser posts them (session and login
+// cookies, the form page as referer); the answers, the rows afterwards and
+// the mail at the SMTP sink are checked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/DateTime.h"
+#include "server/pages/ReqCntx.h"
+#include "tests/plugins/PluginData.h"
+#include "tests/support/ApplicationServer.h"
+#include "tests/support/PostgresServer.h"
+
+namespace vorlin::testing {
+namespace {
+
+// The test model's elements (tests/plugins/model).
+const char kAttendanceItem[] = "{A7000000-0000-0000-0004-000000000001}";
+const char kAttendanceAction[] = "{A7000000-0000-0000-0007-000000000001}";
+const char kBasketItem[] = "{A7000000-0000-0000-0004-000000000002}";
+const char kCheckoutAction[] = "{A7000000-0000-0000-0007-000000000002}";
+
+// An application on the test model over a fresh database loaded with the
+// schema script and the rows given; its mail goes to the sink.
+class PluginSite {
+ public:
+  PluginSite(const std::string& schema, const std::string& rows)
+      : server_(VORLIN_PLUGINS_MODEL_DIR, ApplicationServer::ServerIniFor(NewDatabase(schema, rows)),
+                {VORLIN_ATTENDANCE_PLUGIN, VORLIN_CHECKOUT_PLUGIN, VORLIN_MAIL_LIBRARY}, MailOptions(sink_)) {}
+
+  ApplicationServer& Server() { return server_; }
+  SmtpSink& Sink() { return sink_; }
+  TADOConnection& Db() { return *db_; }
+  std::string Scalar(const std::string& sql) {
+    std::unique_ptr<TDataSet> rows = db_->Open(sql);
+    return rows->IsEmpty() ? std::string() : rows->Fields(0).AsString();
+  }
+  std::string ListPage(const std::string& item) {
+    return "http://127.0.0.1:" + std::to_string(server_.Port()) + "/ShowList?ID=" + FormEncode(item);
+  }
+  // The action's form posted from the item's list page: the key and the
+  // form's fields ("name=value").
+  HttpAnswer PostAction(BrowserClient& client, const std::string& item, const std::string& action,
+                        const std::string& pid, const std::vector<std::string>& fields) {
+    std::vector<std::pair<std::string, std::string>> form = {{"ID", item}, {"EID", action}, {"PID", pid}};
+    for (const std::string& field : fields) {
+      const size_t equals = field.find('=');
+      form.emplace_back(field.substr(0, equals), field.substr(equals + 1));
+    }
+    return client.PostForm("/Action", form, {"Referer: " + ListPage(item)});
+  }
+
+ private:
+  std::string NewDatabase(const std::string& schema, const std::string& rows) {
+    PostgresServer& postgres = PostgresServer::Shared();
+    const std::string connection = postgres.ConnectionString(postgres.CreateDatabase());
+    db_ = std::make_unique<TADOConnection>(connection);
+    db_->Execute(test::ReadFileText(std::string(VORLIN_SOURCE_DIR) + "/" + schema));
+    db_->Execute(rows);
+    return connection;
+  }
+  static PageServer::Lines MailOptions(const SmtpSink& sink) {
+    PageServer::Lines lines;
+    for (const std::string& option : PluginFixture::MailOptions(sink)) {
+      const size_t equals = option.find('=');
+      lines.emplace_back(option.substr(0, equals), option.substr(equals + 1));
+    }
+    return lines;
+  }
+
+  SmtpSink sink_;
+  std::unique_ptr<TADOConnection> db_;
+  ApplicationServer server_;
+};
+
+// ---- attendance ----
+
+class AttendanceHttpTest : public ::testing::Test {
+ protected:
+  AttendanceHttpTest() : site_("plugins/attendance/sql/attendance.sql", kPayroll) {}
+
+  BrowserClient Manager() { return LogIn(site_.Server(), "vedouci", "dilna-heslo"); }
+  HttpAnswer Post(BrowserClient& client, const std::string& guid, const std::vector<std::string>& fields) {
+    return site_.PostAction(client, kAttendanceItem, kAttendanceAction, guid, fields);
+  }
+  std::string Rows() {
+    return site_.Scalar(
+        "select string_agg(concat_ws(';', m.GUID, m.stavmzdy, m.HOdprHod, m.Zaklad, m.MZDYHOD1_HM, p.VykonPr,"
+        " p.Poznamka), ' | ' order by m.GUID) from mzdy m join personal p using (idpersonal)");
+  }
+  std::string Column(const std::string& guid, const std::string& column) {
+    return site_.Scalar("select " + column + " from mzdy where GUID = '" + guid + "'");
+  }
+
+  PluginSite site_;
+};
+
+TEST_F(AttendanceHttpTest, UpdateWritesTheRowAndReturnsToTheFormPage) {
+  BrowserClient manager = Manager();
+  const HttpAnswer answer = Post(manager, kOpenRow, Posted());
+  ASSERT_EQ(answer.status, 302) << answer.body;
+  EXPECT_EQ(answer.Header("Location"), site_.ListPage(kAttendanceItem)) << "no message: the plain form page";
+
+  EXPECT_EQ(Column(kOpenRow, "HOdprHod"), "7.5");
+  EXPECT_EQ(Column(kOpenRow, "Zaklad"), "1000");
+  EXPECT_EQ(Column(kOpenRow, "stavmzdy"), "2");
+  EXPECT_EQ(site_.Scalar("select VykonPr || '|' || Poznamka from personal where idpersonal = 1"), "110|Nemoc 3 dny");
+  // HOdprHod entered by hand (bit 16) beside the earlier HDovolena (bit 4).
+  EXPECT_EQ(Column(kOpenRow, "get_bit(MZDYHOD1_HM, 4)::text || get_bit(MZDYHOD1_HM, 16)::text"), "11");
+}
+
+TEST_F(AttendanceHttpTest, RowsOfAnotherCentreOrClosedChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string guid;
+  };
+  const std::vector<Case> cases = {{"another centre", kForeignRow}, {"confirmed", kClosedRow}};
+  const std::string before = Rows();
+  BrowserClient manager = Manager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer answer = Post(manager, c.guid, Posted());
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    const std::string location = answer.Header("Location");
+    EXPECT_EQ(location.find(site_.ListPage(kAttendanceItem) + "&actionresult="), 0u) << location;
+    EXPECT_EQ(ActionResultOf(location), "Záznam nebyl ve mzdové tabulce nalezen.");
+    EXPECT_EQ(Rows(), before);
+  }
+}
+
+TEST_F(AttendanceHttpTest, ConfirmationAnswersWithThePageClosesTheRowsAndMailsIt) {
+  BrowserClient manager = Manager();
+  const HttpAnswer answer = Post(manager, "", {});
+  ASSERT_EQ(answer.status, 200) << answer.Header("Location");
+  const std::string& page = answer.body;
+  // The account's name as the model holds it ("Dílna & údržba"), as text.
+  EXPECT_NE(page.find("Účet: Dílna &amp; údržba, uživatel: vedouci"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>Adam&nbsp;Karel</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Novák&nbsp;Jan</td>"), std::string::npos);
+  EXPECT_EQ(page.find("Dvořák"), std::string::npos);
+
+  EXPECT_EQ(Column(kOpenRow, "stavmzdy"), "3");
+  EXPECT_EQ(Column(kAdamRow, "stavmzdy"), "3");
+  EXPECT_EQ(Column(kForeignRow, "stavmzdy"), "2");
+
+  // To the payroll office, then to the manager's address of the account.
+  std::vector<SmtpMessage> mails = site_.Sink().WaitForMessages(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"mzdy@example.com"});
+  EXPECT_EQ(mails[1].recipients, std::vector<std::string>{"vedouci@example.com"});
+  for (const SmtpMessage& mail : mails) {
+    EXPECT_EQ(mail.Header("Subject"), "Potvrzení zadání docházky");
+    ASSERT_EQ(mail.bodies.size(), 1u);
+    EXPECT_TRUE(mail.bodies[0].text.starts_with(page));
+  }
+}
+
+// ---- checkout ----
+
+class CheckoutHttpTest : public ::testing::Test {
+ protected:
+  CheckoutHttpTest() : site_("plugins/checkout/sql/checkout.sql", kShop) {}
+
+  // A visitor logged in, with goods of the ids given in the basket of his
+  // session.
+  BrowserClient Visitor(const std::vector<int>& goods) {
+    BrowserClient client = LogIn(site_.Server(), "kupujici", "kosik-heslo");
+    const std::string session = client.Cookie("ZMQSESSIONID");
+    for (int id : goods) {
+      site_.Db().Execute("insert into kosik (sessionid, IdZbozi, mnoz) values ('" + session + "', " +
+                         std::to_string(id) + ", 1)");
+    }
+    return client;
+  }
+  // The form with the security code the server shows the visitor today.
+  static std::vector<std::string> FormOf(const BrowserClient& client) {
+    const int code = tRequestContext::SessionIDHashOf(client.Cookie("ZMQSESSIONID"),
+                                                      static_cast<int32_t>(std::floor(Now())));
+    return Form({"code=" + std::to_string(code)});
+  }
+  HttpAnswer Post(BrowserClient& client, const std::vector<std::string>& fields) {
+    return site_.PostAction(client, kBasketItem, kCheckoutAction, "", fields);
+  }
+  std::string Orders() {
+    return site_.Scalar("select count(*) from pobjedn") + "/" + site_.Scalar("select count(*) from Polpobj");
+  }
+
+  PluginSite site_;
+};
+
+TEST_F(CheckoutHttpTest, BasketBecomesAnOrderWhoseNumberReturnsToTheFormPage) {
+  BrowserClient visitor = Visitor({1, 2, 3});
+  const std::string session = visitor.Cookie("ZMQSESSIONID");
+  ASSERT_FALSE(session.empty());
+  const HttpAnswer answer = Post(visitor, FormOf(visitor));
+  ASSERT_EQ(answer.status, 302) << answer.body;
+  const std::string location = answer.Header("Location");
+  EXPECT_EQ(location.find(site_.ListPage(kBasketItem) + "&actionresult="), 0u) << location;
+
+  const std::string number = site_.Scalar("select cdokl from pobjedn");
+  ASSERT_EQ(number.size(), 8u);
+  EXPECT_EQ(ActionResultOf(location), number);
+  EXPECT_EQ(Orders(), "1/3");
+  EXPECT_EQ(site_.Scalar("select '{' || upper(sessionid::text) || '}' from pobjedn"), session);
+  EXPECT_EQ(site_.Scalar("select FIRMA || '|' || ZASTUPCE from pobjedn"), "Pekárna U Mlýna|Jan Novák");
+  EXPECT_EQ(site_.Scalar("select count(*) from kosik"), "0");
+
+  std::vector<SmtpMessage> mails = site_.Sink().WaitForMessages(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"jan@example.com"});
+  EXPECT_EQ(mails[0].Header("Subject"), "Vaše objednávka č." + number);
+}
+
+TEST_F(CheckoutHttpTest, RefusedCheckoutLeavesNoOrderAndTheBasket) {
+  struct Case {
+    const char* name;
+    std::vector<int> goods;
+    bool rightCode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"goods no longer sold", {1, 4}, true, "Zboží z košíku již není v nabídce"},
+      {"wrong security code", {1}, false, "Security code verification failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.Db().Execute("delete from kosik");
+    BrowserClient visitor = Visitor(c.goods);
+    const HttpAnswer answer = Post(visitor, c.rightCode ? FormOf(visitor) : Form({"code=1"}));
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    const std::string location = answer.Header("Location");
+    EXPECT_EQ(location.find(site_.ListPage(kBasketItem) + "&actionresult="), 0u) << location;
+    EXPECT_NE(ActionResultOf(location).find(c.message), std::string::npos) << ActionResultOf(location);
+    EXPECT_EQ(Orders(), "0/0");
+    EXPECT_EQ(site_.Scalar("select count(*) from kosik"), std::to_string(c.goods.size()));
+  }
+  EXPECT_EQ(site_.Sink().WaitForMessages(1, std::chrono::milliseconds(500)).size(), 0u);
+}
+
+}  // namespace
+}  // namespace vorlin::testing
