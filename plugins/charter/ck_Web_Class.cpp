@@ -19,7 +19,6 @@ Variant tck_Web_VorlinAction::inner_Execute(const Variant& /*params*/) {
   ActionContentResult.clear();
   std::string session = ContextSessionID(*ContextValue);
   TPooledConnection connection = OpenContextConnection(*ContextValue);
-  if (!connection) throw std::runtime_error("Akce nemá připojení k databázi");
 
   std::string action = _RequestFields.Value("CK_WEB_Action");
   if (!action.empty()) {

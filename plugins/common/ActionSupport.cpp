@@ -103,6 +103,8 @@ void CheckContextCall(HRESULT status, const char* call) {
 TPooledConnection OpenContextConnection(IVorlinRegisteredRequestContext& context) {
   Variant connectionString;
   CheckContextCall(context.ircConnectionString(0, &connectionString), "ircConnectionString");
+  // A server without a database for the application hands over nothing.
+  if (connectionString.AsText().empty()) throw std::runtime_error("Akce nemá připojení k databázi");
   Variant catalog;
   CheckContextCall(context.ircDefaultCatalog(&catalog), "ircDefaultCatalog");
   int32_t timeout = 0;

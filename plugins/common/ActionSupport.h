@@ -32,8 +32,9 @@ struct TTemplateSections {
 TTemplateSections ReadTemplateSections(const std::string& path);
 
 // A read-write connection made from the request's connection string, default
-// catalog and command time-out. Raises when the context refuses one of them
-// or the database cannot be reached.
+// catalog and command time-out. Raises "Akce nemá připojení k databázi" when
+// the request has no connection string, and when the context refuses one of
+// them or the database cannot be reached.
 TPooledConnection OpenContextConnection(IVorlinRegisteredRequestContext& context);
 
 // The request's session identifier.

@@ -242,6 +242,15 @@ TEST_F(CharterTest, DispatcherChoosesTheAction) {
   EXPECT_EQ(OrderTables(), "0/0/0/0/2");
 }
 
+TEST_F(CharterTest, WithoutADatabaseTheActionFails) {
+  ComPtr<TTestRequestContext> context = NewContext();
+  context->connectionString = "";
+  context->requestFields = ServicesForm();
+  TActionOutcome done = Run(kCharterClass, *context);
+  EXPECT_EQ(done.outcome, E_UNEXPECTED);
+  EXPECT_EQ(done.text, "Akce nemá připojení k databázi");
+}
+
 TEST_F(CharterTest, CheckoutMakesTheOrderWithLinesParticipantsAndTransport) {
   Book();
   TActionOutcome done = Checkout();
