@@ -6,9 +6,9 @@
 
 #include "common/html/acgiHtml.h"
 #include "platform/db/Command.h"
-#include "platform/web/PageProducer.h"
 #include "plugins/common/ActionMail.h"
 #include "plugins/common/ActionSupport.h"
+#include "plugins/common/ActionTable.h"
 
 namespace vorlin {
 
@@ -60,36 +60,11 @@ TDbValue NewestOrderKey(TADOConnection& connection, const std::string& orderNumb
   return rows->IsEmpty() ? TDbValue() : rows->Fields(0).Value();
 }
 
-struct TLineColumn {
-  const char* field;
-  const char* caption;
-  bool right;
+const std::vector<TTableColumn> kLineColumns = {
+    {"CISLO", "Číslo", "left", ""},   {"Text", "Text", "left", ""},    {"CENAJEDN", "Cena/MJ", "right", ""},
+    {"Mnoz", "Množství", "right", ""}, {"MJ", "MJ", "left", ""},        {"CENA", "bez DPH", "right", ""},
+    {"CenasDPH", "s DPH", "right", ""},
 };
-
-const TLineColumn kLineColumns[] = {
-    {"CISLO", "Číslo", false},        {"Text", "Text", false}, {"CENAJEDN", "Cena/MJ", true},
-    {"Mnoz", "Množství", true},       {"MJ", "MJ", false},     {"CENA", "bez DPH", true},
-    {"CenasDPH", "s DPH", true},
-};
-
-std::string Cell(const char* tag, bool right, const std::string& content) {
-  return std::string("<") + tag + (right ? " align=\"right\"" : " align=\"left\"") + ">" + content + "</" + tag + ">";
-}
-
-// Every line of the order as one HTML table.
-std::string LinesTable(TDataSet& lines) {
-  std::string table = "<table ID=\"polozky\">\r\n<tr>";
-  for (const TLineColumn& column : kLineColumns) table += Cell("th", column.right, ZMQHTMLEncode(column.caption));
-  table += "</tr>\r\n";
-  for (lines.First(); !lines.Eof(); lines.Next()) {
-    table += "<tr>";
-    for (const TLineColumn& column : kLineColumns) {
-      table += Cell("td", column.right, HtmlFieldText(lines.FindField(column.field), 0));
-    }
-    table += "</tr>\r\n";
-  }
-  return table + "</table>";
-}
 
 }  // namespace
 
@@ -99,16 +74,7 @@ std::string CreateMailContent(TADOConnection& connection, const std::string& ord
   std::unique_ptr<TDataSet> order = OpenWithId(connection, OrderText(), key);
   std::unique_ptr<TDataSet> lines = OpenWithId(connection, LinesText(), key);
 
-  TPageProducer producer;
-  producer.SetHTMLFile(path);
-  producer.SetOnHTMLTag([&](TTag, std::string_view name, const TStringList& params, std::string& replaceText) {
-    if (SameAsciiText(name, "tag_table_content")) {
-      replaceText = LinesTable(*lines);
-    } else if (TField* field = order->Eof() ? nullptr : order->FindField(name)) {
-      replaceText = ColumnTagText(*field, params);
-    }
-  });
-  return producer.Content();
+  return RecordPageContent(path, *order, [&] { return DataSetTable(*lines, kLineColumns, "ID=\"polozky\""); });
 }
 
 void SendEshopOrderMail(TADOConnection& connection, const TActionStrings& optionsFields,

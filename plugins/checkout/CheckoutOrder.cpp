@@ -1,13 +1,11 @@
 #include "plugins/checkout/CheckoutOrder.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "platform/core/DateTime.h"
 #include "platform/db/Command.h"
-#include "plugins/common/ActionSupport.h"
+#include "plugins/common/ActionText.h"
 
 namespace vorlin {
 
@@ -72,24 +70,6 @@ int16_t CheckedSmallint(int32_t value, const char* message) {
 }
 
 }  // namespace
-
-std::string FirstCharacters(const std::string& text, size_t count) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A byte that does not continue a character starts the next one.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == count) return text.substr(0, i);
-  }
-  return text;
-}
-
-void CheckSecurityCode(IVorlinRegisteredRequestContext& context, const TActionStrings& requestFields) {
-  std::string typed = requestFields.Value("code");
-  auto today = static_cast<int32_t>(std::floor(Now()));
-  for (int32_t day : {today, today - 1}) {
-    if (!typed.empty() && typed == std::to_string(ContextSessionCode(context, day))) return;
-  }
-  throw std::runtime_error("Security code verification failed");
-}
 
 TPobjednFromTobrinParams ReadEshopOrder(const TActionStrings& fields, const std::string& sessionID, int32_t user) {
   TPobjednFromTobrinParams order;

@@ -25,10 +25,6 @@ struct TPobjednFromTobrinParams {
       prijFAX;
 };
 
-// Raises "Security code verification failed" unless the request field code
-// is the session's code of today or of yesterday.
-void CheckSecurityCode(IVorlinRegisteredRequestContext& context, const TActionStrings& requestFields);
-
 // The record of the checkout form's fields. Missing or unreadable numbers
 // read as 0.
 TPobjednFromTobrinParams ReadEshopOrder(const TActionStrings& requestFields, const std::string& sessionID,
@@ -39,8 +35,5 @@ TPobjednFromTobrinParams ReadEshopOrder(const TActionStrings& requestFields, con
 // a payment form or delivery method outside 0 to 32767, and the database's
 // message when the procedure fails.
 std::string CreateEshopOrder(TADOConnection& connection, const TPobjednFromTobrinParams& order);
-
-// The first count characters (not bytes) of UTF-8 text.
-std::string FirstCharacters(const std::string& text, size_t count);
 
 }  // namespace vorlin

@@ -38,7 +38,7 @@ void SendActionMail(const TActionStrings& options, const TActionMail& mail) {
   settings.SMTPSecurity = 1;
 
   ComPtr<ILXREmail> component = CreateLXREmail();
-  SetupSMTPComponent(settings, "Vorlin", *component);
+  SetupSMTPComponent(settings, mail.agent, *component);
   Check(component->SetEMAIL_From(Variant(LXREmailCreateAddress(settings.EMAIL_Registrace_From, mail.senderName))),
         "the sender");
   Check(component->SetEMAIL_To(Variant(mail.to)), "the target");

@@ -9,6 +9,7 @@
 namespace vorlin {
 
 struct TActionMail {
+  std::string agent = "Vorlin";  // the mailer's name the component announces
   std::string senderName;  // shown beside EMAIL_Registrace_From
   std::string to;
   std::string bcc;  // empty: none
@@ -17,7 +18,7 @@ struct TActionMail {
   std::string htmlBody;
 };
 
-// Sends mail synchronously with the agent "Vorlin". Raises "Cílová e-mail
+// Sends mail synchronously. Raises "Cílová e-mail
 // adresa musí být nastavena" for an empty target, "SMTP server musí být
 // nastaven" when the options name no server, and the component's own text
 // when sending fails. The SMTP password never appears in a message.

@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "common/html/acgiHtml.h"
+#include "platform/core/DateTime.h"
 
 namespace vorlin {
 
@@ -61,6 +63,21 @@ void BindParameters(TADOCommand& command, std::vector<TParameter> values) {
   }
 }
 
+std::unique_ptr<TDataSet> OpenBound(TADOConnection& connection, const std::string& sql,
+                                    std::vector<TParameter> parameters) {
+  TADOCommand command(connection);
+  command.SetCommandText(sql);
+  BindParameters(command, std::move(parameters));
+  return command.Open();
+}
+
+int64_t ExecuteBound(TADOConnection& connection, const std::string& sql, std::vector<TParameter> parameters) {
+  TADOCommand command(connection);
+  command.SetCommandText(sql);
+  BindParameters(command, std::move(parameters));
+  return command.Execute();
+}
+
 void SetDecimalDisplayFormat(TDataSet& rows) {
   for (int i = 0; i < rows.FieldCount(); ++i) {
     TFieldType type = rows.Fields(i).DataType();
@@ -86,6 +103,8 @@ void CheckContextCall(HRESULT status, const char* call) {
 TPooledConnection OpenContextConnection(IVorlinRegisteredRequestContext& context) {
   Variant connectionString;
   CheckContextCall(context.ircConnectionString(0, &connectionString), "ircConnectionString");
+  // A server without a database for the application hands over nothing.
+  if (connectionString.AsText().empty()) throw std::runtime_error("Akce nemá připojení k databázi");
   Variant catalog;
   CheckContextCall(context.ircDefaultCatalog(&catalog), "ircDefaultCatalog");
   int32_t timeout = 0;
@@ -103,6 +122,15 @@ int32_t ContextSessionCode(IVorlinRegisteredRequestContext& context, int32_t day
   int32_t code = 0;
   CheckContextCall(context.ircSessionIDHash(daySerial, &code), "ircSessionIDHash");
   return code;
+}
+
+void CheckSecurityCode(IVorlinRegisteredRequestContext& context, const TActionStrings& requestFields) {
+  std::string typed = requestFields.Value("code");
+  auto today = static_cast<int32_t>(std::floor(Now()));
+  for (int32_t day : {today, today - 1}) {
+    if (!typed.empty() && typed == std::to_string(ContextSessionCode(context, day))) return;
+  }
+  throw std::runtime_error("Security code verification failed");
 }
 
 }  // namespace vorlin

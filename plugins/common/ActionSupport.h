@@ -8,6 +8,7 @@
 #include "platform/core/StringList.h"
 #include "platform/db/ConnectionPool.h"
 #include "plugins/contract/IActionsBase.h"
+#include "plugins/contract/IActionsClass.h"
 
 namespace vorlin {
 
@@ -31,8 +32,9 @@ struct TTemplateSections {
 TTemplateSections ReadTemplateSections(const std::string& path);
 
 // A read-write connection made from the request's connection string, default
-// catalog and command time-out. Raises when the context refuses one of them
-// or the database cannot be reached.
+// catalog and command time-out. Raises "Akce nemá připojení k databázi" when
+// the request has no connection string, and when the context refuses one of
+// them or the database cannot be reached.
 TPooledConnection OpenContextConnection(IVorlinRegisteredRequestContext& context);
 
 // The request's session identifier.
@@ -41,10 +43,20 @@ std::string ContextSessionID(IVorlinRegisteredRequestContext& context);
 // The session code of the day serial (days since 30 December 1899).
 int32_t ContextSessionCode(IVorlinRegisteredRequestContext& context, int32_t daySerial);
 
+// Raises "Security code verification failed" unless the request field code
+// is the session's code of today or of yesterday.
+void CheckSecurityCode(IVorlinRegisteredRequestContext& context, const TActionStrings& requestFields);
+
 // An input parameter of a command, bound by name.
 TParameter InputParameter(std::string name, TFieldType type, TDbValue value);
 // Sets type and value of each named parameter of the command's text.
 void BindParameters(TADOCommand& command, std::vector<TParameter> values);
+
+// The rows of a text with its named parameters bound.
+std::unique_ptr<TDataSet> OpenBound(TADOConnection& connection, const std::string& sql,
+                                    std::vector<TParameter> parameters);
+// Runs a text with its named parameters bound; returns the rows it touched.
+int64_t ExecuteBound(TADOConnection& connection, const std::string& sql, std::vector<TParameter> parameters);
 
 // Float and BCD columns shown as "###,##0.00", as every plug-in page shows
 // money and hours.

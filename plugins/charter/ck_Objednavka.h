@@ -1,0 +1,24 @@
+// The checkout of a session's booking: the transport's free seats and the
+// order made from the working tables in one transaction.
+#pragma once
+
+#include <string>
+
+#include "platform/db/Connection.h"
+
+namespace vorlin {
+
+// "" when every transport line the session's participants chose has a seat
+// for each of them; else the refusal naming the first full line.
+std::string test_Pobjednav_OK(TADOConnection& connection, const std::string& sessionID);
+
+// Makes the order of the session's booking: the order row, a line for each
+// component with a quantity, a participant row with its transport for each
+// participant, and the agency's procedures' work, all or nothing. Returns
+// the order's key; email receives the orderer's address. Raises
+// "Alespoň jeden z účastníků musí být označen jako objednavatel." without
+// an orderer, the order number's messages (CreateCPobjednavky) and the
+// database's; nothing of the order remains then.
+int create_Pobjednav(TADOConnection& connection, const std::string& sessionID, std::string& email);
+
+}  // namespace vorlin
