@@ -22,9 +22,9 @@ TfrmEdColumn::TfrmEdColumn(QWidget* parent) : QWidget(parent) {
   auto* form = new QFormLayout(cell_);
   form->setContentsMargins(0, 0, 0, 0);
   AddLineEdit(*form, "Pole", "FieldName")->setReadOnly(true);
-  QComboBox* align = AddChoiceCombo(*form, "horiz.zarovnání", "Align", HorizontalAlignItems());
-  AddChoiceCombo(*form, "vert.zarovnání", "VAlign", VerticalAlignItems());
-  AddChoiceCombo(*form, "barva pozadí", "BgColor", BackgroundColorItems(), true);
+  QComboBox* align = AddComboBox(*form, "horiz.zarovnání", "Align", HorizontalAlignItems());
+  AddComboBox(*form, "vert.zarovnání", "VAlign", VerticalAlignItems());
+  AddComboBox(*form, "barva pozadí", "BgColor", BackgroundColorItems(), true);
   AddLineEdit(*form, "uživ. nastavení", "Custom");
   layout->addWidget(cell_);
 

@@ -67,7 +67,7 @@ TfrmEdColumnAttribute::TfrmEdColumnAttribute(QWidget* parent) : QWidget(parent) 
   isVisible_ = AddCheck(*form, "Zobrazit v seznamu", "IsVisible");
   rowIdentifier_ = AddCheck(*form, "Identifikátor řádku", "RowIdentifier");
   AddLineEdit(*form, "Uživ.nastavení ", "Custom");
-  AddChoiceCombo(*form, "Display format", "DisplayFormat", {"<CHECKBOX>"}, true);
+  AddComboBox(*form, "Display format", "DisplayFormat", {"<CHECKBOX>"}, true);
   AddCheck(*form, "Zahrnout do odkazu", "isLinkParam")
       ->setToolTip("Pokud zaškrtnuto, hodnota pole se předá jako URL argument \rv odkazech ve formě "
                    "COL_fieldname=Field.AsString");
@@ -100,14 +100,14 @@ QWidget* TfrmEdColumnAttribute::BuildValuePage() {
   auto* form = new QFormLayout(page);
   transliterate_ = AddCheck(*form, "Html encode field", "Transliterate");
   AddCheck(*form, "Pole obsahuje URL dokumentu", "IsDocumentURL");
-  AddChoiceCombo(*form, "Input type", "InputType", {"", "text", "checkbox"});
+  AddComboBox(*form, "Input type", "InputType", {"", "text", "checkbox"});
   return page;
 }
 
 QWidget* TfrmEdColumnAttribute::BuildBlobPage() {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
-  blobType_ = AddChoiceCombo(*form, "Typ blobu", "BlobType", {"", "memo", "image", kMultimedia});
+  blobType_ = AddComboBox(*form, "Typ blobu", "BlobType", {"", "memo", "image", kMultimedia});
   blobFileExt_ = AddLineEdit(*form, "Pole s extenzí", "BlobFileExtFieldName");
   return page;
 }
@@ -115,7 +115,7 @@ QWidget* TfrmEdColumnAttribute::BuildBlobPage() {
 QWidget* TfrmEdColumnAttribute::BuildDetailPage() {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
-  detailBox_ = AddChoiceCombo(*form, "Jméno detailu / rozcestníku", "cmbDetail", {});
+  detailBox_ = AddComboBox(*form, "Jméno detailu / rozcestníku", "cmbDetail", {});
   detailSwitch_ = AddCheck(*form, "Rozcestník ", "chkDetailSwitch");
   return page;
 }
@@ -123,7 +123,7 @@ QWidget* TfrmEdColumnAttribute::BuildDetailPage() {
 QWidget* TfrmEdColumnAttribute::BuildActionPage() {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
-  actionBox_ = AddChoiceCombo(*form, "Jméno akce", "cmbAction", {});
+  actionBox_ = AddComboBox(*form, "Jméno akce", "cmbAction", {});
   return page;
 }
 
@@ -131,7 +131,7 @@ QWidget* TfrmEdColumnAttribute::BuildScriptPage() {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
   AddLineEdit(*form, "Název Java funkce", "javaFuncName");
-  AddChoiceCombo(*form, "Target", "javaFuncTarget", {"", "_blank", "_self", "_parent", "_top"}, true);
+  AddComboBox(*form, "Target", "javaFuncTarget", {"", "_blank", "_self", "_parent", "_top"}, true);
   return page;
 }
 

@@ -17,23 +17,13 @@ QStringList BackgroundColorItems() {
           "Gray",   "Maroon", "Purple", "Teal",    "Blue", "Green", "Navy",   "Red"};
 }
 
-QComboBox* AddChoiceCombo(QFormLayout& form, const char* label, const char* name, const QStringList& items,
-                          bool editable) {
-  auto* combo = new QComboBox;
-  combo->setObjectName(name);
-  combo->setEditable(editable);
-  combo->addItems(items);
-  form.addRow(label, combo);
-  return combo;
-}
-
 TfrmEdColumnTitle::TfrmEdColumnTitle(QWidget* parent) : QWidget(parent) {
   setObjectName("TfrmEdColumnTitle");
   auto* form = new QFormLayout(this);
   form->setContentsMargins(0, 0, 0, 0);
-  align_ = AddChoiceCombo(*form, "horiz.zarovnání", "Align", HorizontalAlignItems());
-  AddChoiceCombo(*form, "vert.zarovnání", "VAlign", VerticalAlignItems());
-  AddChoiceCombo(*form, "barva pozadí", "BgColor", BackgroundColorItems(), true);
+  align_ = AddComboBox(*form, "horiz.zarovnání", "Align", HorizontalAlignItems());
+  AddComboBox(*form, "vert.zarovnání", "VAlign", VerticalAlignItems());
+  AddComboBox(*form, "barva pozadí", "BgColor", BackgroundColorItems(), true);
   AddLineEdit(*form, "Popiska", "Caption");
 }
 

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 class QComboBox;
-class QFormLayout;
 
 namespace vorlin {
 
@@ -21,10 +20,6 @@ QStringList VerticalAlignItems();    // "haVDefault", "haTop", "haMiddle", "haBo
 // The items of the background colour boxes: an empty entry, then the
 // sixteen colour names a browser knows.
 QStringList BackgroundColorItems();
-
-// Adds an alignment or colour combo box named name under label.
-QComboBox* AddChoiceCombo(QFormLayout& form, const char* label, const char* name, const QStringList& items,
-                          bool editable = false);
 
 class TfrmEdColumnTitle : public QWidget {
  public:
