@@ -299,7 +299,9 @@ TEST_P(CertificateFileButton, ReplacesTheFileOnlyWhenOneIsChosen) {
       if (!dialog || !dialog->isVisible()) continue;
       watcher.stop();
       if (GetParam().choose) {
-        dialog->selectFile(QString::fromStdString(chosen));
+        // Typed, as a user would: selectFile() selects nothing while the
+        // dialog's folder is still being read, and Open then gives no file.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(chosen));
         static_cast<QDialog*>(dialog)->accept();  // public on the base, as a user's Open
       } else {
         dialog->reject();
