@@ -1,7 +1,7 @@
-// The attendance and checkout plug-ins run by the real server program: an
-// application folder with a small model whose actions name the plug-ins'
-// classes, the plug-ins and the mail component registered into it, and a
-// database of its own made by the plug-in's schema script. The forms are
+// The attendance, checkout and charter plug-ins run by the real server
+// program: an application folder with a small model whose actions name the
+// plug-ins' classes, the plug-ins and the mail component registered into it,
+// and a database of its own made by the plug-in's schema script. The forms are
 // posted to the action path as a browser posts them (session and login
 // cookies, the form page as referer); the answers, the rows afterwards and
 // the mail at the SMTP sink are checked.
@@ -28,14 +28,18 @@ const char kAttendanceItem[] = "{A7000000-0000-0000-0004-000000000001}";
 const char kAttendanceAction[] = "{A7000000-0000-0000-0007-000000000001}";
 const char kBasketItem[] = "{A7000000-0000-0000-0004-000000000002}";
 const char kCheckoutAction[] = "{A7000000-0000-0000-0007-000000000002}";
+const char kTripsItem[] = "{A7000000-0000-0000-0004-000000000003}";
+const char kCharterAction[] = "{A7000000-0000-0000-0007-000000000003}";
 
 // An application on the test model over a fresh database loaded with the
-// schema script and the rows given; its mail goes to the sink.
+// schema script and the rows given; its mail goes to the sink. options: the
+// server's options besides the mail settings.
 class PluginSite {
  public:
-  PluginSite(const std::string& schema, const std::string& rows)
+  PluginSite(const std::string& schema, const std::string& rows, const PageServer::Lines& options = {})
       : server_(VORLIN_PLUGINS_MODEL_DIR, ApplicationServer::ServerIniFor(NewDatabase(schema, rows)),
-                {VORLIN_ATTENDANCE_PLUGIN, VORLIN_CHECKOUT_PLUGIN, VORLIN_MAIL_LIBRARY}, MailOptions(sink_)) {}
+                {VORLIN_ATTENDANCE_PLUGIN, VORLIN_CHECKOUT_PLUGIN, VORLIN_CHARTER_PLUGIN, VORLIN_MAIL_LIBRARY},
+                MailOptions(sink_, options)) {}
 
   ApplicationServer& Server() { return server_; }
   SmtpSink& Sink() { return sink_; }
@@ -68,8 +72,7 @@ class PluginSite {
     db_->Execute(rows);
     return connection;
   }
-  static PageServer::Lines MailOptions(const SmtpSink& sink) {
-    PageServer::Lines lines;
+  static PageServer::Lines MailOptions(const SmtpSink& sink, PageServer::Lines lines) {
     for (const std::string& option : PluginFixture::MailOptions(sink)) {
       const size_t equals = option.find('=');
       lines.emplace_back(option.substr(0, equals), option.substr(equals + 1));
@@ -81,6 +84,14 @@ class PluginSite {
   std::unique_ptr<TADOConnection> db_;
   ApplicationServer server_;
 };
+
+// The security code field as the server shows it to the client's session
+// today.
+std::string SecurityCodeOf(const BrowserClient& client) {
+  const int code = tRequestContext::SessionIDHashOf(client.Cookie("ZMQSESSIONID"),
+                                                    static_cast<int32_t>(std::floor(Now())));
+  return "code=" + std::to_string(code);
+}
 
 // ---- attendance ----
 
@@ -182,11 +193,7 @@ class CheckoutHttpTest : public ::testing::Test {
     return client;
   }
   // The form with the security code the server shows the visitor today.
-  static std::vector<std::string> FormOf(const BrowserClient& client) {
-    const int code = tRequestContext::SessionIDHashOf(client.Cookie("ZMQSESSIONID"),
-                                                      static_cast<int32_t>(std::floor(Now())));
-    return Form({"code=" + std::to_string(code)});
-  }
+  static std::vector<std::string> FormOf(const BrowserClient& client) { return Form({SecurityCodeOf(client)}); }
   HttpAnswer Post(BrowserClient& client, const std::vector<std::string>& fields) {
     return site_.PostAction(client, kBasketItem, kCheckoutAction, "", fields);
   }
@@ -242,6 +249,120 @@ TEST_F(CheckoutHttpTest, RefusedCheckoutLeavesNoOrderAndTheBasket) {
     EXPECT_NE(ActionResultOf(location).find(c.message), std::string::npos) << ActionResultOf(location);
     EXPECT_EQ(Orders(), "0/0");
     EXPECT_EQ(site_.Scalar("select count(*) from kosik"), std::to_string(c.goods.size()));
+  }
+  EXPECT_EQ(site_.Sink().WaitForMessages(1, std::chrono::milliseconds(500)).size(), 0u);
+}
+
+// ---- charter ----
+
+// The agency's rows; the mail's blind copy goes to the archive.
+class CharterHttpTest : public ::testing::Test {
+ protected:
+  CharterHttpTest()
+      : site_("plugins/charter/sql/charter.sql", kAgency,
+              {{"EMAIL_Bcc_Enable", "1"}, {"EMAIL_Bcc_To", "archiv@example.com"}}) {}
+
+  // The account "cestovatel" has the e-mail of the agency's customer Klára
+  // Stálá; "host" is nobody the agency knows.
+  BrowserClient Traveller() { return LogIn(site_.Server(), "cestovatel", "plachty-heslo"); }
+  BrowserClient Guest() { return LogIn(site_.Server(), "host", "host-heslo"); }
+  HttpAnswer Post(BrowserClient& client, const std::vector<std::string>& fields, const std::string& pid = "") {
+    return site_.PostAction(client, kTripsItem, kCharterAction, pid, fields);
+  }
+  // The services of trip 10 ordered in the client's session and its two
+  // participants, Klára Stálá the orderer, entered.
+  void Book(BrowserClient& client) {
+    const HttpAnswer answer = Post(client, ServicesForm());
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    EXPECT_EQ(ActionResultOf(answer.Header("Location")), "10");
+    const std::string session = client.Cookie("ZMQSESSIONID");
+    ASSERT_EQ(WorkingRows(session), "3/1/0");
+    site_.Db().Execute(ParticipantRows({"Stálá", "Klára", 1, "'klara@example.com'", "'1970-01-01'", "'1'"}, session));
+    site_.Db().Execute(ParticipantRows({"Stálý", "Petr", 0, "null", "'1968-05-05'", "'2'"}, session));
+  }
+  // Orders/lines/participants/services/addresses.
+  std::string OrderTables() {
+    return site_.Scalar(
+        "select concat_ws('/', (select count(*) from POBJEDN), (select count(*) from POLPOBJ),"
+        " (select count(*) from UcastZajezdu), (select count(*) from SluzbyUcastnika),"
+        " (select count(*) from Adresar))");
+  }
+  // The session's quantities/counts/participants.
+  std::string WorkingRows(const std::string& session) {
+    return site_.Scalar("select concat_ws('/', (select count(*) from ACT_CHARTER_SLOZKY where SessionID = '" +
+                        session + "'), (select count(*) from ACT_CHARTER_POCETUBYT where SessionID = '" + session +
+                        "'), (select count(*) from ACT_CHARTER_UCASTNICI where SessionID = '" + session + "'))");
+  }
+
+  PluginSite site_;
+};
+
+TEST_F(CharterHttpTest, BookingBecomesAnOrderWithMailAndContract) {
+  BrowserClient traveller = Traveller();
+  const std::string session = traveller.Cookie("ZMQSESSIONID");
+  Book(traveller);
+  const HttpAnswer checkout = Post(traveller, {"CK_WEB_Action=1", SecurityCodeOf(traveller)});
+  ASSERT_EQ(checkout.status, 302) << checkout.body;
+  const std::string location = checkout.Header("Location");
+  EXPECT_EQ(location.find(site_.ListPage(kTripsItem) + "&actionresult="), 0u) << location;
+
+  // Two participants, each with both lines and both components; the orderer
+  // is the customer the agency knows, so no new address.
+  const std::string order = site_.Scalar("select IdPObjednavky from POBJEDN");
+  EXPECT_EQ(ActionResultOf(location), order);
+  EXPECT_EQ(OrderTables(), "1/2/2/8/2");
+  EXPECT_EQ(site_.Scalar("select concat_ws('|', IdAdresar, FIRMA2, SessionID) from POBJEDN"), "2|Klára|" + session);
+  EXPECT_EQ(WorkingRows(session), "0/0/0");
+
+  const std::string number = site_.Scalar("select CDOKL from POBJEDN");
+  std::vector<SmtpMessage> mails = site_.Sink().WaitForMessages(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].recipients, (std::vector<std::string>{"klara@example.com", "archiv@example.com"}));
+  EXPECT_FALSE(mails[0].HasHeader("Bcc"));
+  EXPECT_EQ(mails[0].Header("Subject"), "Rezervace zajezdu");
+  ASSERT_EQ(mails[0].bodies.size(), 1u);
+  EXPECT_NE(mails[0].bodies[0].text.find("<strong>" + number + "</strong>"), std::string::npos);
+
+  // The contract: for the session that ordered and for the customer's
+  // account in a session of its own, not for another visitor.
+  BrowserClient sameAccount = Traveller();
+  ASSERT_NE(sameAccount.Cookie("ZMQSESSIONID"), session);
+  for (BrowserClient* client : {&traveller, &sameAccount}) {
+    const HttpAnswer contract = Post(*client, {"COL_YACHT_Action=3"}, order);
+    ASSERT_EQ(contract.status, 200) << contract.Header("Location");
+    EXPECT_NE(contract.body.find("Smlouva o zájezdu č. " + number), std::string::npos) << contract.body;
+    EXPECT_NE(contract.body.find("Klára"), std::string::npos);
+  }
+  BrowserClient guest = Guest();
+  const HttpAnswer refused = Post(guest, {"COL_YACHT_Action=3"}, order);
+  ASSERT_EQ(refused.status, 302) << refused.body;
+  EXPECT_EQ(ActionResultOf(refused.Header("Location")), "Objednávka nebyla nalezena");
+  EXPECT_EQ(refused.body.find(number), std::string::npos);
+}
+
+TEST_F(CharterHttpTest, RefusedCheckoutLeavesNoOrderAndTheBooking) {
+  struct Case {
+    const char* name;
+    std::string setup;  // SQL run after booking
+    bool rightCode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"wrong security code", "", false, "Security code verification failed"},
+      {"sold-out transport", "update Linky set Kapacita = 1 where IdLinky = 2", true,
+       "Byl překročen počet volných míst pro dopravu L-02 Split - Praha."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrowserClient traveller = Traveller();
+    Book(traveller);
+    if (!c.setup.empty()) site_.Db().Execute(c.setup);
+    const HttpAnswer answer = Post(traveller, {"CK_WEB_Action=1", c.rightCode ? SecurityCodeOf(traveller) : "code=1"});
+    ASSERT_EQ(answer.status, 302) << answer.body;
+    EXPECT_NE(ActionResultOf(answer.Header("Location")).find(c.message), std::string::npos)
+        << ActionResultOf(answer.Header("Location"));
+    EXPECT_EQ(OrderTables(), "0/0/0/0/2");
+    EXPECT_EQ(WorkingRows(traveller.Cookie("ZMQSESSIONID")), "3/1/2");
   }
   EXPECT_EQ(site_.Sink().WaitForMessages(1, std::chrono::milliseconds(500)).size(), 0u);
 }
