@@ -74,6 +74,10 @@ wait_for() {  # url: waits up to 10 s until it answers 200
   return 1
 }
 
+# Whether a tree that bench_svc configures builds the micro-benchmark
+# program too; a script that reports one of its figures sets it ON.
+bench_build_micro=OFF
+
 # Builds vorlin_svc into $1 (configured RelWithDebInfo unless $1 is
 # configured already) unless VORLIN_BENCH_SVC names one; prints its path.
 bench_svc() {
@@ -84,8 +88,13 @@ bench_svc() {
   # A tree that is already configured (for example the developer's own build)
   # keeps its options: only the missing targets are built in it.
   local configure=(true)
-  [ -f "$1/CMakeCache.txt" ] || configure=(cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                                           -DVORLIN_BUILD_TESTS=OFF -DVORLIN_BUILD_BENCH=OFF)
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    configure=(cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_TESTS=OFF
+               -DVORLIN_BUILD_BENCH="$bench_build_micro")
+  elif [ "$bench_build_micro" = ON ] && ! grep -q '^VORLIN_BUILD_BENCH:BOOL=ON$' "$1/CMakeCache.txt"; then
+    # Only the micro-benchmarks are added; the tree keeps its other options.
+    configure=(cmake -S "$root" -B "$1" -DVORLIN_BUILD_BENCH=ON)
+  fi
   if ! { "${configure[@]}" && timeout 1800 ninja -C "$1" -j2 vorlin_svc "${@:2}"; } >"$build_log" 2>&1; then
     tail -40 "$build_log" >&2
     echo "$(basename "$0"): the build failed (log: $build_log)" >&2

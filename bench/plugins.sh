@@ -13,9 +13,19 @@
 # database is a throw-away PostgreSQL cluster in the temporary folder
 # (initdb, fsync off) made by the plug-in's schema script.
 #
+# Charter checkouts: the checkout benchmark of the micro-benchmark program
+# (bench/CharterBench.cpp) at 8 threads, each a visitor with a database
+# connection of its own who books a trip with 5 priced components and 3
+# participants with their transport (untimed) and checks out (timed): the
+# order with its lines, participants and their services written in one
+# transaction, the confirmation mail made but not sent. It runs the plug-in
+# library as the server does, without HTTP, against the tests' throw-away
+# PostgreSQL server: its row shows checkouts per second only.
+#
 # DURATION (default 10s) changes the run time; VORLIN_BENCH_SVC names a
 # vorlin_svc to use instead of building one (the plug-ins, the registration
-# program and the model tool are taken from the same build).
+# program, the model tool and the micro-benchmark program are taken from the
+# same build).
 set -euo pipefail
 trap 'echo "plugins.sh: failed at line $LINENO" >&2' ERR
 
@@ -30,12 +40,14 @@ attendance_action='{A7000000-0000-0000-0007-000000000001}'
 source "$root/bench/lib.sh"
 need_tools wrk curl cmake ninja python3
 find_postgres
-svc=$(realpath "$(bench_svc "$build" act_attendance vorlin_regsvr vorlin_model_tool)")
+bench_build_micro=ON
+svc=$(realpath "$(bench_svc "$build" act_attendance vorlin_regsvr vorlin_model_tool vorlin_bench)")
 svc_build=$(dirname "$(dirname "$svc")")
 attendance=$svc_build/plugins/attendance/act_attendance.so
 regsvr=$svc_build/server/vorlin_regsvr
 model_tool=$svc_build/server/vorlin_model
-for file in "$attendance" "$regsvr" "$model_tool"; do
+micro=$svc_build/bench/vorlin_bench
+for file in "$attendance" "$regsvr" "$model_tool" "$micro"; do
   [ -f "$file" ] || { echo "plugins.sh: $file is missing" >&2; exit 1; }
 done
 
@@ -137,12 +149,20 @@ written=$(psql_payroll "select sum(n_tup_upd) from pg_stat_user_tables where rel
 seconds=${duration%s}
 actions=$(awk -v r="${rps[attendance]}" -v s="$seconds" 'BEGIN {printf "%d", r * s}')
 
+# The charter checkouts once the server is gone, so that they have the
+# machine to themselves.
+echo "== charter checkouts: $(basename "$micro") BM_CharterCheckout at $connections threads, ${seconds}s"
+rps[charter]=$("$micro" --benchmark_filter="^BM_CharterCheckout/real_time/threads:$connections\$" \
+  --benchmark_min_time="$seconds" --benchmark_format=json 2>"$work/charter.err" |
+  python3 -c 'import json, sys; print("%.2f" % json.load(sys.stdin)["benchmarks"][0]["items_per_second"])') ||
+  { cat "$work/charter.err" >&2; exit 1; }
+
 row_format='%-24s | %10s %9s %9s | %16s %16s\n'
 printf "\n$row_format" plug-in "actions/s" "p50 ms" "p99 ms" "server CPU ms/op" "PostgreSQL ms/op"
 printf "$row_format" "attendance update" "${rps[attendance]}" "${p50[attendance]}" "${p99[attendance]}" \
   "$(awk -v c="$svc_cpu" -v n="$actions" 'BEGIN {if (n > 0) printf "%.2f", c * 1000 / n}')" \
   "$(awk -v c="$pg_cpu" -v n="$actions" 'BEGIN {if (n > 0) printf "%.2f", c * 1000 / n}')"
-# The charter plug-in's checkout (an order with 3 participants and 5 lines)
-# belongs here, measured the same way, once that plug-in exists.
+printf "$row_format" "charter checkout *" "${rps[charter]}" - - - -
+echo "* through the plug-in library at $connections threads, without HTTP (see the head of this script)"
 echo "payroll row updates in PostgreSQL during the run: $((written - written_before))"
 echo "server memory: $memory"
