@@ -144,6 +144,34 @@ TEST_F(EvidenceEditorTest, ItemEditorMovesItsFieldsAndTheActionBothWays) {
   EXPECT_EQ(orders.ColumnAttributes.FindByFieldName("order_no")->IDDetailPageSwitch, fixture::kOrderStatusSwitch);
 }
 
+TEST_F(EvidenceEditorTest, SqlEditorHintsListTheAccountParametersAndWhatEachStatementIsGiven) {
+  // Of the three parameters of the orders list, the date and status filters
+  // come from the page, not from the account.
+  const std::string params = "Použitelné parametry\r--------------------\rcustomer_id: Číslo zákazníka - Integer\r";
+  const std::string session = "SESSID: Identifikátor seance - GUID\r";
+  const std::string row = "PID: Identifikátor řádku evidence - \"id\"\r";
+  const std::string link = "FID: Hodnota pole s odkazem\r";
+  Tfrm_edEvidenceItem item;
+  BindElement(item, Item(fixture::kMyOrders));
+  Tfrm_edEvidenceDetail detail;
+  BindElement(detail, Page(fixture::kOrderPage));
+  struct Case {
+    QWidget* dialog;
+    const char* editor;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {&item, "ParametrizedSelectClause", params},
+      {&item, "SummaryRowSelectClause", params},
+      {&item, "BodySelectClause", params + session},
+      {&item, "BlobSelectClause", params + session + row},
+      {&detail, "DetailSelectClause", params + row + link + session},
+      {&detail, "DetailListSelectClause", params + row + link + session},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(At<QPlainTextEdit>(*c.dialog, c.editor).toolTip().toStdString(), c.hint) << c.editor;
+}
+
 // ---- the field list ---------------------------------------------------------------
 
 TEST_F(EvidenceEditorTest, OkRightAfterChangingTheListSqlRefreshesTheColumnsFirst) {
