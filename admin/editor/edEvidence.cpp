@@ -88,6 +88,7 @@ TfrmEvidenceEditorBase::TfrmEvidenceEditorBase(QWidget* parent) : TfrmInetMgrEdi
   footer_ = new QFormLayout;
   layout->addLayout(footer_);
   connect(mainPages_, &QTabWidget::currentChanged, this, [this](int index) { MainPageChanged(index); });
+  resize(900, 680);
 
   // The buttons take no focus: "Ověřit SQL" tests the SQL editor that has it.
   checkSql_ = new QPushButton("Ověřit SQL");
@@ -432,14 +433,12 @@ Tfrm_edEvidenceItem::Tfrm_edEvidenceItem(QWidget* parent) : TfrmEvidenceEditorBa
   bodySql_ = CreateSqlEditor("BodySelectClause");
   blobSql_ = CreateSqlEditor("BlobSelectClause");
 
-  auto* splitter = new QSplitter(Qt::Vertical);
-  splitter->addWidget(listSql_);
-  splitter->addWidget(summarySql_);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 1);
+  listSplitter_ = new QSplitter(Qt::Vertical);
+  listSplitter_->addWidget(listSql_);
+  listSplitter_->addWidget(summarySql_);
   QFormLayout* listForm = nullptr;
   QWidget* listPage =
-      VBox({new QLabel("Select klauzule s paramertry/Select klauzule pro sumární řádek"), splitter}, &listForm);
+      VBox({new QLabel("Select klauzule s paramertry/Select klauzule pro sumární řádek"), listSplitter_}, &listForm);
   AddExpressionField(*listForm, "Výraz pro název souboru templátu pro speciální zobrazení záznamu",
                      "Expr_CustomRecordTemplate", bodySql_);
   AddMainPage("Seznam", listPage, "SQL pro seznam", {listSql_, summarySql_}, "Vlastnosti tabulky", true,
@@ -465,6 +464,12 @@ Tfrm_edEvidenceItem::Tfrm_edEvidenceItem(QWidget* parent) : TfrmEvidenceEditorBa
   AddLineEdit(Footer(), "Název evidence", "EvidenceName");
   AddSpinEdit(Footer(), "Pořadí v rozcestníku", "OrderInList");
   AddComboBox(Footer(), "Protokol", "AccessProtocol", AccessProtocolItems());
+}
+
+void Tfrm_edEvidenceItem::showEvent(QShowEvent* event) {
+  TfrmEvidenceEditorBase::showEvent(event);
+  const int height = listSplitter_->height();
+  listSplitter_->setSizes({height / 2 - 4, height - height / 2 + 4});
 }
 
 void Tfrm_edEvidenceItem::AssignToForm(TPersistent& element, QWidget& form) {

@@ -30,6 +30,8 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QShowEvent;
+class QSplitter;
 class QTabWidget;
 
 namespace vorlin {
@@ -156,7 +158,12 @@ class Tfrm_edEvidenceItem : public TfrmEvidenceEditorBase {
   void AssignToForm(TPersistent& element, QWidget& form) override;
   void AssignFromForm(TPersistent& element, QWidget& form) override;
 
+ protected:
+  // The list statement takes the upper half of its page, the summary the rest.
+  void showEvent(QShowEvent* event) override;
+
  private:
+  QSplitter* listSplitter_;
   QPlainTextEdit* listSql_;
   QPlainTextEdit* summarySql_;
   QPlainTextEdit* bodySql_;
