@@ -126,6 +126,7 @@ TEvidenceMainPage& TfrmEvidenceEditorBase::AddMainPage(const QString& caption, Q
   auto* fieldsLayout = new QHBoxLayout(fieldsPage);
   added.fieldList = new QListWidget;
   added.fieldList->setObjectName("lbFields");
+  added.fieldList->setMaximumWidth(200);
   fieldsLayout->addWidget(added.fieldList);
   if (table) {
     added.columnEditor = new TfrmEdColumn;
@@ -416,7 +417,7 @@ namespace {
 QWidget* VBox(std::initializer_list<QWidget*> widgets, QFormLayout** form = nullptr) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  for (QWidget* widget : widgets) layout->addWidget(widget, 1);
+  for (QWidget* widget : widgets) layout->addWidget(widget, qobject_cast<QLabel*>(widget) ? 0 : 1);
   if (form) {
     *form = new QFormLayout;
     layout->addLayout(*form);
