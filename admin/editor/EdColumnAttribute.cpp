@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "admin/editor/DialogParts.h"
+#include "admin/editor/ElementCombo.h"
 #include "admin/editor/EdColumnTitle.h"
 #include "admin/forms/FormVisitors.h"
 #include "common/model/ObjModel.h"
@@ -24,8 +25,6 @@ constexpr int kValuePage = 0;
 constexpr int kBlobPage = 1;
 constexpr char kMultimedia[] = "multimedia";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
 QCheckBox* AddCheck(QFormLayout& form, const char* caption, const char* name) {
   auto* check = new QCheckBox(caption);
   check->setObjectName(name);
@@ -33,22 +32,16 @@ QCheckBox* AddCheck(QFormLayout& form, const char* caption, const char* name) {
   return check;
 }
 
-// An empty entry, then one entry per element of list showing its name and
-// carrying its identity; the element of selectedId is chosen, else the
-// empty entry.
-template <class List, class NameOf>
-void FillLinkBox(QComboBox& box, const List* list, NameOf nameOf, const QString& selectedId) {
-  box.clear();
-  box.addItem(QString(), QString());
-  for (int i = 0; list && i < list->Count(); ++i) {
-    const auto& element = list->Items(i);
-    box.addItem(Q(nameOf(element)), Q(element.InstanceID()));
+// The elements of list (none without an item) in box, the one of selectedId chosen.
+void FillLinkBox(QComboBox& box, const T_V_AbstractDataList* list, std::string_view nameProp,
+                 const std::string& selectedId) {
+  if (list) {
+    FillElementCombo(box, *list, nameProp, selectedId);
+    return;
   }
-  const int found = selectedId.isEmpty() ? -1 : box.findData(selectedId, Qt::UserRole, Qt::MatchFixedString);
-  box.setCurrentIndex(found < 0 ? 0 : found);
+  box.clear();
+  box.addItem(QString());
 }
-
-std::string ChosenId(const QComboBox& box) { return box.currentData().toString().toStdString(); }
 
 }  // namespace
 
@@ -147,8 +140,7 @@ void TfrmEdColumnAttribute::Bind(const TEvidenceItem* item, TColumnAttributeMode
     detailSwitch_->setChecked(false);
   }
   FillDetailBox(false);
-  FillLinkBox(*actionBox_, item_ ? &item_->Actions() : nullptr,
-              [](const TEvidenceItemAction& a) { return a.EvidenceActionName; }, {});
+  FillLinkBox(*actionBox_, item_ ? &item_->Actions() : nullptr, "EvidenceActionName", {});
   for (QWidget* control : {static_cast<QWidget*>(detailBox_), static_cast<QWidget*>(actionBox_),
                            static_cast<QWidget*>(blobType_)})
     control->setEnabled(item_ != nullptr);
@@ -156,25 +148,23 @@ void TfrmEdColumnAttribute::Bind(const TEvidenceItem* item, TColumnAttributeMode
 
 void TfrmEdColumnAttribute::FillDetailBox(bool switches) {
   if (switches)
-    FillLinkBox(*detailBox_, item_ ? &item_->DetailPageSwitches() : nullptr,
-                [](const TEvidenceItemDetailPageSwitch& s) { return s.EvidenceDetailSwitchName; }, shownSwitchId_);
+    FillLinkBox(*detailBox_, item_ ? &item_->DetailPageSwitches() : nullptr, "EvidenceDetailSwitchName",
+                shownSwitchId_);
   else
-    FillLinkBox(*detailBox_, item_ ? &item_->DetailPages() : nullptr,
-                [](const TEvidenceItemDetailPage& p) { return p.EvidenceDetailName; }, shownPageId_);
+    FillLinkBox(*detailBox_, item_ ? &item_->DetailPages() : nullptr, "EvidenceDetailName", shownPageId_);
 }
 
 void TfrmEdColumnAttribute::ShowAttribute(TZMQHTMLTableColumnAttribute& attribute) {
   Visited_PutToControls(attribute, *this);
-  shownPageId_ = Q(attribute.IDDetailPage);
-  shownSwitchId_ = Q(attribute.IDDetailPageSwitch);
+  shownPageId_ = attribute.IDDetailPage;
+  shownSwitchId_ = attribute.IDDetailPageSwitch;
   const bool switches = !attribute.IDDetailPageSwitch.empty();
   {
     const QSignalBlocker quiet(detailSwitch_);
     detailSwitch_->setChecked(switches);
   }
   FillDetailBox(switches);
-  FillLinkBox(*actionBox_, item_ ? &item_->Actions() : nullptr,
-              [](const TEvidenceItemAction& a) { return a.EvidenceActionName; }, Q(attribute.IDAction));
+  FillLinkBox(*actionBox_, item_ ? &item_->Actions() : nullptr, "EvidenceActionName", attribute.IDAction);
   pages_->setCurrentIndex(static_cast<int>(attribute.Kind()));
   BlobTypeChanged();
 }
@@ -184,8 +174,8 @@ void TfrmEdColumnAttribute::StoreAttribute(TZMQHTMLTableColumnAttribute& attribu
   attribute.IDAction.clear();
   attribute.IDDetailPage.clear();
   attribute.IDDetailPageSwitch.clear();
-  (detailSwitch_->isChecked() ? attribute.IDDetailPageSwitch : attribute.IDDetailPage) = ChosenId(*detailBox_);
-  attribute.IDAction = ChosenId(*actionBox_);
+  (detailSwitch_->isChecked() ? attribute.IDDetailPageSwitch : attribute.IDDetailPage) = SelectedElementID(*detailBox_);
+  attribute.IDAction = SelectedElementID(*actionBox_);
 }
 
 void TfrmEdColumnAttribute::BlobTypeChanged() { blobFileExt_->setEnabled(blobType_->currentText() == kMultimedia); }

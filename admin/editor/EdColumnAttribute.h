@@ -12,8 +12,9 @@
 // itself follows from the stored values, never from the page shown.
 #pragma once
 
-#include <QString>
 #include <QWidget>
+
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -52,7 +53,7 @@ class TfrmEdColumnAttribute : public QWidget {
 
   const TEvidenceItem* item_ = nullptr;
   // The shown attribute's links, selected again when the detail box is refilled.
-  QString shownPageId_, shownSwitchId_;
+  std::string shownPageId_, shownSwitchId_;
   QTabWidget* pages_;
   QCheckBox* transliterate_;
   QComboBox* blobType_;

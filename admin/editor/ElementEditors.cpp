@@ -11,6 +11,7 @@
 #include "admin/editor/DialogParts.h"
 #include "admin/editor/ParamDefEditors.h"
 #include "admin/editor/SqlEditor.h"
+#include "admin/editor/edEvidence.h"
 #include "admin/editor/edUserAccount.h"
 #include "common/model/ObjModel.h"
 
@@ -154,6 +155,8 @@ Tfrm_edOverrideEvidenceItem::Tfrm_edOverrideEvidenceItem(QWidget* parent) : Tfrm
 void RegisterElementEditors() {
   TInetMgrBase::RegisterEditorForm("Tfrm_edCatalogType", MakeEditorForm<Tfrm_edCatalogType>);
   TInetMgrBase::RegisterEditorForm("Tfrm_edCatalogRole", MakeEditorForm<Tfrm_edCatalogRole>);
+  TInetMgrBase::RegisterEditorForm("Tfrm_edEvidenceItem", MakeEditorForm<Tfrm_edEvidenceItem>);
+  TInetMgrBase::RegisterEditorForm("Tfrm_edEvidenceDetail", MakeEditorForm<Tfrm_edEvidenceDetail>);
   TInetMgrBase::RegisterEditorForm("Tfrm_edEvidenceDetailPageSwitch", MakeEditorForm<Tfrm_edEvidenceDetailPageSwitch>);
   TInetMgrBase::RegisterEditorForm("Tfrm_edEvidenceAction", MakeEditorForm<Tfrm_edEvidenceAction>);
   TInetMgrBase::RegisterEditorForm("Tfrm_edParamDef", MakeEditorForm<Tfrm_edParamDef>);

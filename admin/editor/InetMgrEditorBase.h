@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/editor/ElementCombo.h"
 #include "admin/forms/FormVisitors.h"
 #include "common/model/V_Objects.h"
 
@@ -28,8 +29,6 @@ namespace vorlin {
 class T_V_AbstractDataList;
 class TConnectionManager;
 class TInetMgrModel;
-
-extern const char* const kInvalidPropertyName;  // "Invalid property name %s"
 
 // Centred on the screen, with "OK" (default) and "Storno" (cancel) in a
 // panel at its right edge. Subclasses lay their controls out in Client().
@@ -99,19 +98,6 @@ template <class Dialog>
 std::unique_ptr<T_V_EditorForm> MakeEditorForm() {
   return NewDialogEditorForm([](QWidget* parent) -> TfrmInetMgrEditorBase* { return new Dialog(parent); });
 }
-
-// ---- element combo boxes ----------------------------------------------------------
-
-// An empty first item, then one item per element of list showing its string
-// property propName and carrying its identity; the element selectedID is
-// selected, else the empty item. Raises kInvalidPropertyName when the list's
-// item class has no such property. With include, only the elements it
-// accepts are offered.
-void FillElementCombo(QComboBox& combo, const T_V_AbstractDataList& list, std::string_view propName,
-                      std::string_view selectedID,
-                      const std::function<bool(const T_V_DataElement&)>& include = {});
-// The identity the selected item carries; empty for none or the empty item.
-std::string SelectedElementID(const QComboBox& combo);
 
 // ---- catalog lists ----------------------------------------------------------------
 
