@@ -3,9 +3,12 @@
 // dialogs; and the window placement that one window leaves to the next.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "admin/editor/MEdEndUser.h"
 #include "admin/editor/ParamsEd.h"
@@ -25,6 +29,7 @@
 #include "tests/admin/ModalAnswer.h"
 #include "tests/admin/SettingsFolder.h"
 #include "tests/fixtures/ModelFixtureIds.h"
+#include "tests/support/PageServer.h"
 
 namespace vorlin {
 namespace {
@@ -118,6 +123,58 @@ TEST(AdminEndToEnd, FirstAccountOfAFreshFolderIsReadByTheServer) {
   again.LoadApplicationModel(app.Path());
   EXPECT_NE(again.Model().FindAccountByLogin("mala", "nove-heslo"), nullptr);
   window.Model().SetModified(false);
+}
+
+// Renames the selected row of a list in place, as a user types over it.
+void RenameSelectedInPlace(TMEdEndUser& window, const char* action, TFrameEditDataList& list, const QString& name) {
+  window.Action(action).trigger();
+  QLineEdit* editor = nullptr;
+  testing::ProcessEventsUntil([&] { return (editor = list.View().viewport()->findChild<QLineEdit*>()) != nullptr; });
+  ASSERT_NE(editor, nullptr) << action << " opened no editor";
+  editor->setText(name);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);  // the delegate commits on its next turn
+  testing::ProcessEventsUntil([&] { return list.View().viewport()->findChild<QLineEdit*>() == nullptr; });
+}
+
+// What a user of the web application sees after the administrator's work:
+// the running server builds its options again after AccountsRefreshInterval
+// and from then on takes the new password and shows the new list name.
+TEST(AdminEndToEnd, NewPasswordAndListNameReachTheRunningServer) {
+  testing::PageServer server;
+  testing::CopyShopModelInto(server.Folder());
+  server.Folder().Write("templates/main.html",
+                        "<html><head><title>Rozcestník</title></head><body>"
+                        "<div id=\"lists\"><#tag_evidence_list></div></body></html>");
+  server.Start({{"pgROZCESTNIK", "main.html"}, {"AccountsRefreshInterval", "1"}});
+  const auto mainPageOf = [&](std::string_view user, std::string_view password) {
+    testing::BrowserClient client = server.ClientWithSession();
+    client.PostForm("/CheckLogin", {{"USRNAME", std::string(user)}, {"PSWD", std::string(password)}, {"logdest", "/main"}});
+    return client.Get("/main").body;
+  };
+  ASSERT_NE(mainPageOf(fixture::kJanaUser, fixture::kJanaPassword).find("Moje objednávky"), std::string::npos);
+
+  TMEdEndUser window(server.Folder().Path());
+  ASSERT_TRUE(window.AccountList().Select(&testing::AccountOfUser(window.Model(), std::string(fixture::kJanaUser))));
+  EditSelectedAccount(window, "act_EditAccount", {{"Password", "nove-heslo-jany"}});
+  ASSERT_TRUE(window.RoleList().Select(window.Model().ApplicationRoles().FindByInstanceID(fixture::kCustomerRole)));
+  ASSERT_TRUE(window.EvidenceList().Select(window.Model().EvidenceItems().FindByInstanceID(fixture::kMyOrders)));
+  RenameSelectedInPlace(window, "act_EditUserOverrideEvidence", window.EvidenceList(), "Mé nákupy");
+  ASSERT_EQ(window.EvidenceList().Selected()->GetColumnText(0), "Mé nákupy");
+  ASSERT_TRUE(window.Model().Modified());
+  window.Action("act_SaveModel").trigger();
+  ASSERT_FALSE(window.Model().Modified());
+
+  // The options that answer a request stay until it ends; the next one
+  // after the interval finds the new build.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  server.Client().Get("/main");
+  const std::string page = mainPageOf(fixture::kJanaUser, "nove-heslo-jany");
+  EXPECT_NE(page.find("Mé nákupy"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Moje objednávky"), std::string::npos) << page;
+  EXPECT_NE(page.find("Moje faktury"), std::string::npos) << page;
+  EXPECT_EQ(mainPageOf(fixture::kJanaUser, fixture::kJanaPassword).find("<title>Rozcestník</title>"), std::string::npos)
+      << "the old password still logs in";
 }
 
 TEST(AdminEndToEnd, WindowPlacementIsKeptForTheNextWindow) {

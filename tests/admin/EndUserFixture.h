@@ -13,19 +13,24 @@
 
 namespace vorlin::testing {
 
+// Copies the shop model into folder, with a data connection set so that the
+// window does not ask for one at start.
+inline void CopyShopModelInto(const TempDir& folder) {
+  for (const char* name : {kDefinitionFileName, kDefaultUserFileName})
+    std::filesystem::copy_file(std::string(VORLIN_MODEL_FIXTURE_DIR) + "/" + name, folder.File(name));
+  const std::string userFile = folder.File(kDefaultUserFileName);
+  TInetMgrModel model;
+  model.ModelEditMode = tModelEditMode::mdmEndUser;
+  LoadModelFromFile(model, userFile);
+  model.UserConnection().R_ConnectionString = "Provider=SQLite;Data Source=" + folder.File("shop.sqlite");
+  model.UserConnection().RW_ConnectionString = model.UserConnection().R_ConnectionString;
+  model.UserConnection().SupportsCatalogs = false;
+  SaveModelToFile(model, userFile);
+}
+
 class ShopModelFolder {
  public:
-  ShopModelFolder() {
-    for (const char* name : {kDefinitionFileName, kDefaultUserFileName})
-      std::filesystem::copy_file(std::string(VORLIN_MODEL_FIXTURE_DIR) + "/" + name, dir_.File(name));
-    TInetMgrModel model;
-    model.ModelEditMode = tModelEditMode::mdmEndUser;
-    LoadModelFromFile(model, UserFile());
-    model.UserConnection().R_ConnectionString = "Provider=SQLite;Data Source=" + dir_.File("shop.sqlite");
-    model.UserConnection().RW_ConnectionString = model.UserConnection().R_ConnectionString;
-    model.UserConnection().SupportsCatalogs = false;
-    SaveModelToFile(model, UserFile());
-  }
+  ShopModelFolder() { CopyShopModelInto(dir_); }
 
   const std::string& Path() const { return dir_.Path(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
