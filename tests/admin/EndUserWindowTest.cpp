@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "tests/admin/EndUserFixture.h"
 #include "tests/admin/ModalAnswer.h"
 #include "tests/fixtures/ModelFixtureIds.h"
+#include "tests/support/ChildProcess.h"
 
 namespace vorlin {
 namespace {
@@ -357,23 +359,33 @@ TEST_F(EndUserWindowTest, AccountExportedAndImportedBackComesBackWhole) {
   EXPECT_EQ(window.AccountList().Elements().size(), 3u);
 }
 
+// A document that holds no accounts, or that is no exchange document at all,
+// is refused with a message and the model stays as it was.
 TEST_F(EndUserWindowTest, ImportOfADocumentWithoutAccountsChangesNothing) {
   TMEdEndUser window(folder.Path());
-  const std::string notAccounts = folder.File("other.xml");
-  std::filesystem::copy_file(std::filesystem::path(VORLIN_MODEL_FIXTURE_SCHEMA).parent_path() / "definition.xml",
-                             notAccounts);
-  EXPECT_THROW(
-      {
-        try {
-          window.ImportAccountsFrom(notAccounts);
-        } catch (const std::runtime_error& e) {
-          EXPECT_EQ(std::string(e.what()), "Soubor " + notAccounts + " neobsahuje definice uživ.účtů");
-          throw;
-        }
-      },
-      std::runtime_error);
-  EXPECT_EQ(window.Model().UserAccounts().Count(), 3);
-  EXPECT_FALSE(window.Model().Modified());
+  const std::string definition =
+      (std::filesystem::path(VORLIN_MODEL_FIXTURE_SCHEMA).parent_path() / "definition.xml").string();
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"model.xml", test::ReadFileText(definition)},
+      {"page.xml", "<html><body><p>Objednávky</p></body></html>"},
+      {"broken.xml", "<?xml version=\"1.0\"?><ucty><ucet>"},
+      {"empty.xml", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = folder.File(c.name);
+    std::ofstream(file, std::ios::binary) << c.content;
+    try {
+      window.ImportAccountsFrom(file);
+      ADD_FAILURE() << c.name << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Soubor " + file + " neobsahuje definice uživ.účtů") << c.name;
+    }
+    EXPECT_EQ(window.Model().UserAccounts().Count(), 3) << c.name;
+    EXPECT_FALSE(window.Model().Modified()) << c.name;
+  }
 }
 
 TEST_F(EndUserWindowTest, ExtendedRolesAreImportedAtTheFirstLoadOnly) {
