@@ -246,7 +246,21 @@ void AppendParticipants(TADOConnection& connection, const std::string& sessionID
   }
 }
 
+// Checkouts of the same line wait here for each other's order, so the free
+// seats counted after it include the seats the other one took; the lines
+// are taken in key order so that bookings sharing lines cannot deadlock.
+void LockTransportLines(TADOConnection& connection, const std::string& sessionID) {
+  OpenBound(connection,
+            "select l.IdLinky from Linky l where l.IdLinky in (select i_d.IdLinky from ACT_CHARTER_UCASTNICI i_u"
+            " join ACT_CHARTER_UCASTNICI_DOPRAVA i_d on i_u.ID = i_d.ID where i_u.SessionID = :session)"
+            " order by l.IdLinky for update",
+            {SessionParameter(sessionID)});
+}
+
 int CreateOrder(TADOConnection& connection, const std::string& sessionID, std::string& email) {
+  LockTransportLines(connection, sessionID);
+  std::string refusal = test_Pobjednav_OK(connection, sessionID);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
   int kind = OrderNumberKind(connection);
   TBookedTrip booked = BookedTrip(connection, sessionID);
   std::unique_ptr<TDataSet> orderer = OrdererWithAddress(connection, sessionID);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Guid.h"
@@ -22,6 +24,12 @@ const char* const kSession = "{C0000000-0000-0000-0000-000000000001}";
 const char* const kOtherSession = "{C0000000-0000-0000-0000-000000000002}";
 
 std::string Code(int32_t day) { return "code=" + std::to_string(SessionCode(day)); }
+
+// The refusal of a checkout whose transport line is full.
+std::string SoldOut(const std::string& line) {
+  return "Objednávku nelze bohužel přijmout. Byl překročen počet volných míst pro dopravu " + line +
+         ". Spojte se s naší CK zda není možné doobjednat další dopravu.";
+}
 
 class CharterTest : public PluginFixture {
  protected:
@@ -54,6 +62,16 @@ class CharterTest : public PluginFixture {
     AddParticipant({"Nováková", "Jana", 1, "'jana@example.com'", "'1980-06-11'", "'806111/1234'"}, session);
     AddParticipant({"Novák", "Petr", 0, "null", "'1978-01-02'", "'780102/4321'"}, session);
     AddParticipant({"Nováková", "Eliška", 0, "null", "'2015-09-09'", "null"}, session);
+  }
+
+  // Back to the agency's rows alone: no order, no address made by one.
+  void ForgetOrders() {
+    Db().Execute("delete from SluzbyUcastnika; delete from UcastZajezdu; delete from POLPOBJ; delete from POBJEDN;"
+                 " delete from Adresar where IdAdresar > 2; select setval('adresar_idadresar_seq', 2)");
+  }
+  // Every session's booking gone, as before the first booking.
+  void ForgetBookings() {
+    Db().Execute("delete from ACT_CHARTER_UCASTNICI; delete from ACT_CHARTER_SLOZKY; delete from ACT_CHARTER_POCETUBYT");
   }
 
   TActionOutcome Checkout(const std::vector<std::string>& changes = {}, const std::vector<std::string>& options = {}) {
@@ -239,9 +257,7 @@ TEST_F(CharterTest, CheckoutFailuresLeaveNoOrderAndKeepTheBooking) {
       {"code of two days ago", "", {Code(Today() - 2)}, "Security code verification failed"},
       {"no orderer", "update ACT_CHARTER_UCASTNICI set Objednavatel = 0", {},
        "Alespoň jeden z účastníků musí být označen jako objednavatel."},
-      {"sold-out transport", "update Linky set Kapacita = 2 where IdLinky = 2", {},
-       "Objednávku nelze bohužel přijmout. Byl překročen počet volných míst pro dopravu L-02 Split - Praha. Spojte"
-       " se s naší CK zda není možné doobjednat další dopravu."},
+      {"sold-out transport", "update Linky set Kapacita = 2 where IdLinky = 2", {}, SoldOut("L-02 Split - Praha")},
       // The orderer's new address is made before the number fails.
       {"no birth number for kind 0",
        "update Firma set VarSymbolCK = 0; update ACT_CHARTER_UCASTNICI set RodCislo = ' / ' where Objednavatel = 1", {},
@@ -266,7 +282,7 @@ TEST_F(CharterTest, CheckoutFailuresLeaveNoOrderAndKeepTheBooking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Db().Execute("delete from ACT_CHARTER_UCASTNICI; delete from ACT_CHARTER_SLOZKY; delete from ACT_CHARTER_POCETUBYT");
+    ForgetBookings();
     Book();
     if (!c.setup.empty()) Db().Execute(c.setup);
     std::string working = WorkingRows();
@@ -276,6 +292,53 @@ TEST_F(CharterTest, CheckoutFailuresLeaveNoOrderAndKeepTheBooking) {
     EXPECT_EQ(OrderTables(), "0/0/0/0/2");
     EXPECT_EQ(WorkingRows(), working);
     Db().Execute("update Linky set Kapacita = 3; update Firma set VarSymbolCK = 3");
+  }
+}
+
+TEST_F(CharterTest, CheckoutCountsTheSeatsAnOrderTookWhileItWaitedForTheLine) {
+  struct Case {
+    int capacity;         // of the outward line; the booking needs three seats
+    std::string message;  // "" for an order
+    std::string tables;   // OrderTables afterwards
+  };
+  const std::vector<Case> cases = {
+      {3, SoldOut("L-01 Praha - Split"), "1/0/1/0/2"},
+      {4, "", "2/2/4/12/3"},
+  };
+  TADOConnection observer(NewContext()->connectionString);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    ForgetOrders();
+    ForgetBookings();
+    Db().Execute("update Linky set Kapacita = " + std::to_string(c.capacity) + " where IdLinky = 1");
+    Book();
+    std::string working = WorkingRows();
+    // Another order holds the outward line; the early count still finds the
+    // seats free.
+    Db().BeginTrans();
+    Db().Open("select IdLinky from Linky where IdLinky = 1 for update");
+    std::future<TActionOutcome> checkout = std::async(std::launch::async, [this] { return Checkout(); });
+    bool waited = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !waited && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      waited = observer.Open("select count(*) from pg_stat_activity where datname = current_database()"
+                             " and wait_event_type = 'Lock' and query like '%for update%'")
+                   ->Fields(0)
+                   .AsInteger() > 0;
+    }
+    Db().Execute("with o as (insert into POBJEDN default values returning IdPObjednavky)"
+                 " insert into UcastZajezdu (IdPObjednavky, IdZajezd, IdLinkaTam) select IdPObjednavky, 10, 1 from o");
+    Db().CommitTrans();
+    TActionOutcome done = checkout.get();
+
+    EXPECT_TRUE(waited) << "the checkout did not wait for the line";
+    EXPECT_EQ(done.outcome, c.message.empty() ? S_OK : E_UNEXPECTED) << done.text;
+    if (!c.message.empty()) {
+      EXPECT_EQ(done.text, c.message);
+      EXPECT_EQ(WorkingRows(), working);
+    }
+    EXPECT_EQ(OrderTables(), c.tables);
   }
 }
 
@@ -311,8 +374,7 @@ TEST_F(CharterTest, TheOrdererAndTheirAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Db().Execute("delete from SluzbyUcastnika; delete from UcastZajezdu; delete from POLPOBJ; delete from POBJEDN;"
-                 " delete from Adresar where IdAdresar > 2; select setval('adresar_idadresar_seq', 2)");
+    ForgetOrders();
     ASSERT_EQ(Act(ServicesForm()).outcome, S_OK);
     for (const TParticipant& p : c.participants) AddParticipant(p);
     TActionOutcome done = Checkout();
