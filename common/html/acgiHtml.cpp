@@ -471,8 +471,12 @@ bool TDataSetTemplateSource::FieldDisplayText(std::string_view fieldName, std::s
   return true;
 }
 
-void ExpandTemplateLines(TStringList& lines, TProducerDataSet* dataSet, int& templateDepth,
-                         const THTMLTagEvent& onTag, const TProduceContent& produce) {
+namespace {
+
+// A fresh producer (record mode when dataSet is given) expanding its source
+// one template level deeper.
+std::string ExpandWithProducer(const std::function<void(TPageProducer&)>& setSource, TProducerDataSet* dataSet,
+                               int& templateDepth, const THTMLTagEvent& onTag, const TProduceContent& produce) {
   std::unique_ptr<TPageProducer> producer;
   if (dataSet) {
     auto recordProducer = std::make_unique<TDataSetPageProducer>();
@@ -483,9 +487,25 @@ void ExpandTemplateLines(TStringList& lines, TProducerDataSet* dataSet, int& tem
   }
   TTemplateDepthScope depth(templateDepth);
   producer->SetOnHTMLTag(onTag);
-  producer->HTMLDoc() = lines;
-  std::string result = produce ? produce(*producer) : producer->Content();
-  lines.SetText(result);
+  setSource(*producer);
+  return produce ? produce(*producer) : producer->Content();
+}
+
+}  // namespace
+
+void ExpandTemplateLines(TStringList& lines, TProducerDataSet* dataSet, int& templateDepth,
+                         const THTMLTagEvent& onTag, const TProduceContent& produce) {
+  lines.SetText(ExpandWithProducer([&lines](TPageProducer& producer) { producer.HTMLDoc() = lines; }, dataSet,
+                                   templateDepth, onTag, produce));
+}
+
+std::string ExpandParsedTemplateLines(std::shared_ptr<const TParsedTemplate> parsed, TProducerDataSet* dataSet,
+                                      int& templateDepth, const THTMLTagEvent& onTag,
+                                      const TProduceContent& produce) {
+  TStringList lines;
+  lines.SetText(ExpandWithProducer([&parsed](TPageProducer& producer) { producer.SetParsedDoc(std::move(parsed)); },
+                                   dataSet, templateDepth, onTag, produce));
+  return lines.Text();
 }
 
 std::string ReplaceCellNo(std::string_view rowTemplate, int rowNo) {
@@ -508,7 +528,11 @@ std::string ReplaceCellNo(std::string_view rowTemplate, int rowNo) {
 
 std::string ExpandRowTemplate(const TStringList& rowTemplate, TProducerDataSet& dataSet, int maxRows,
                               int& templateDepth, const THTMLTagEvent& onTag, const TProduceContent& produce) {
-  const std::string text = rowTemplate.Text();
+  return ExpandRowTemplateText(rowTemplate.Text(), dataSet, maxRows, templateDepth, onTag, produce);
+}
+
+std::string ExpandRowTemplateText(std::string_view text, TProducerDataSet& dataSet, int maxRows, int& templateDepth,
+                                  const THTMLTagEvent& onTag, const TProduceContent& produce) {
   std::string out;
   for (int row = 1; row <= maxRows && !dataSet.Eof(); ++row) {
     TStringList lines;

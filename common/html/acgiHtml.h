@@ -179,6 +179,12 @@ class TDataSetTemplateSource : public TProducerDataSet {
 void ExpandTemplateLines(TStringList& lines, TProducerDataSet* dataSet, int& templateDepth,
                          const THTMLTagEvent& onTag, const TProduceContent& produce = {});
 
+// As ExpandTemplateLines for a template parsed from lines already (see
+// LoadTemplateLinesFile); returns the expanded lines' text.
+std::string ExpandParsedTemplateLines(std::shared_ptr<const TParsedTemplate> parsed, TProducerDataSet* dataSet,
+                                      int& templateDepth, const THTMLTagEvent& onTag,
+                                      const TProduceContent& produce = {});
+
 // Every "<#CellNo>" (case ignored) replaced by the row number.
 std::string ReplaceCellNo(std::string_view rowTemplate, int rowNo);
 
@@ -188,5 +194,8 @@ std::string ReplaceCellNo(std::string_view rowTemplate, int rowNo);
 // the result; then the next record.
 std::string ExpandRowTemplate(const TStringList& rowTemplate, TProducerDataSet& dataSet, int maxRows,
                               int& templateDepth, const THTMLTagEvent& onTag, const TProduceContent& produce = {});
+// The same loop over the text of the template's lines (each ended by CR LF).
+std::string ExpandRowTemplateText(std::string_view text, TProducerDataSet& dataSet, int maxRows, int& templateDepth,
+                                  const THTMLTagEvent& onTag, const TProduceContent& produce = {});
 
 }  // namespace vorlin

@@ -119,11 +119,12 @@ struct FileStamp {
   timespec mtime{};
   timespec ctime{};
   bool stripQuotes = true;
+  bool asLines = false;
 
   bool operator==(const FileStamp& o) const {
     return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec &&
-           stripQuotes == o.stripQuotes;
+           stripQuotes == o.stripQuotes && asLines == o.asLines;
   }
 };
 
@@ -214,19 +215,36 @@ std::string ReadWhole(int fd, size_t sizeHint, const std::string& path) {
   return bytes;
 }
 
-}  // namespace
-
-std::shared_ptr<const TParsedTemplate> LoadTemplateFile(const std::string& path, bool stripParamQuotes) {
+// Both readings of one file are kept side by side: a page template may also
+// be included by another.
+std::shared_ptr<const TParsedTemplate> LoadCachedTemplate(const std::string& path, bool stripParamQuotes,
+                                                          bool asLines) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(path);
-  FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, stripParamQuotes};
-  if (auto cached = Cache().Find(path, stamp)) return cached;
+  FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, stripParamQuotes, asLines};
+  const std::string key = asLines ? path + "\n(lines)" : path;
+  if (auto cached = Cache().Find(key, stamp)) return cached;
 
   std::string text = DecodeFileText(ReadWhole(file.get(), static_cast<size_t>(st.st_size), path)).text;
+  if (asLines) {
+    TStringList lines;
+    lines.SetText(text);
+    text = lines.Text();
+  }
   auto parsed = std::make_shared<const TParsedTemplate>(std::move(text), stripParamQuotes);
-  if (SettledLongEnough(st.st_mtim) && SettledLongEnough(st.st_ctim)) Cache().Store(path, stamp, parsed);
+  if (SettledLongEnough(st.st_mtim) && SettledLongEnough(st.st_ctim)) Cache().Store(key, stamp, parsed);
   return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<const TParsedTemplate> LoadTemplateFile(const std::string& path, bool stripParamQuotes) {
+  return LoadCachedTemplate(path, stripParamQuotes, false);
+}
+
+std::shared_ptr<const TParsedTemplate> LoadTemplateLinesFile(const std::string& path) {
+  return LoadCachedTemplate(path, true, true);
 }
 
 void ClearTemplateCache() { Cache().Clear(); }
@@ -238,6 +256,7 @@ void SetTemplateCacheClock(TTemplateCacheClock clock) {
 // ---- producers ----
 
 std::string TPageProducer::Content() {
+  if (parsedDoc_) return ContentFromTemplate(*parsedDoc_);
   if (!htmlFile_.empty()) {
     auto parsed = LoadTemplateFile(htmlFile_, stripParamQuotes_);
     return ContentFromTemplate(*parsed);

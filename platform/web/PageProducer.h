@@ -102,6 +102,11 @@ class TParsedTemplate {
 // std::runtime_error("Cannot open file \"<path>\"") when the file cannot be
 // opened or read.
 std::shared_ptr<const TParsedTemplate> LoadTemplateFile(const std::string& path, bool stripParamQuotes);
+// The file read as TStringList::LoadFromFile reads it, then written out as
+// lines each ended by CR LF (what an expansion of those lines sees), parsed
+// with quotes stripped; cached and checked like LoadTemplateFile. Include
+// files and row templates are read this way.
+std::shared_ptr<const TParsedTemplate> LoadTemplateLinesFile(const std::string& path);
 // Drops every cached template (tests; a stop of the server).
 void ClearTemplateCache();
 // The clock against which the cache decides whether a file has settled: the
@@ -124,8 +129,10 @@ class TPageProducer : public TContentProducer {
   TPageProducer(const TPageProducer&) = delete;
   TPageProducer& operator=(const TPageProducer&) = delete;
 
-  // Template source: a file (read at expansion time) when HTMLFile is not
-  // empty, else the lines of HTMLDoc (each followed by CR LF).
+  // Template source: a template parsed already when one is set, else a file
+  // (read at expansion time) when HTMLFile is not empty, else the lines of
+  // HTMLDoc (each followed by CR LF).
+  void SetParsedDoc(std::shared_ptr<const TParsedTemplate> parsed) { parsedDoc_ = std::move(parsed); }
   const std::string& HTMLFile() const { return htmlFile_; }
   void SetHTMLFile(std::string path) { htmlFile_ = std::move(path); }
   TStringList& HTMLDoc() { return htmlDoc_; }
@@ -151,6 +158,7 @@ class TPageProducer : public TContentProducer {
   virtual void HandleTag(const TParsedTemplate::Tag& tag, std::string& replaceText);
 
  private:
+  std::shared_ptr<const TParsedTemplate> parsedDoc_;
   std::string htmlFile_;
   TStringList htmlDoc_;
   THTMLTagEvent onHTMLTag_;

@@ -40,6 +40,8 @@ class TShowListImplementsRequestTableContext : public TBaseImplementsIRequestTab
   // Links and pictures need the row identifier; the header of a link
   // column stays empty.
   void FormatCell(TTableCellFormatArgs& args) override;
+  // Every data and summary cell is written by its column rule.
+  bool WritesDataCellText() const override { return true; }
   // The filter form of the item's filter parameters.
   std::string FilterControl(const TStringList* tagParams) override;
   // Marks the row-template expansion, whose field tags are the list's.

@@ -349,10 +349,9 @@ void tRequestContext::ProcessTag(TTag tag, std::string_view tagName, const TStri
 std::string tRequestContext::IncludeFile(const std::string& name) {
   const std::string path = ResolveTemplatePath(name, Options.path_to_templates);
   if (!FileExists(path)) return {};
-  TStringList lines;
-  lines.LoadFromFile(path);
-  ExpandTemplate(lines, nullptr);
-  return lines.Text();
+  // Read through the template cache: a page includes the same files on
+  // every request.
+  return ExpandParsedTemplateLines(LoadTemplateLinesFile(path), nullptr, TemplateDepth, TagEvent(), NestedProduce());
 }
 
 bool tRequestContext::ProcessStandardTag(TTag, std::string_view tagName, const TStringList& tagParams,
@@ -421,9 +420,9 @@ void tRequestContext::ExpandTemplate(TStringList& lines, TProducerDataSet* dataS
   ExpandTemplateLines(lines, dataSet, TemplateDepth, TagEvent(), NestedProduce());
 }
 
-std::string tRequestContext::ExpandRowTemplate(const TStringList& rowTemplate, TDataSet& dataSet, int maxRows) {
+std::string tRequestContext::ExpandRowTemplate(std::string_view rowTemplate, TDataSet& dataSet, int maxRows) {
   TDataSetTemplateSource source(dataSet);
-  return vorlin::ExpandRowTemplate(rowTemplate, source, maxRows, TemplateDepth, TagEvent(), NestedProduce());
+  return vorlin::ExpandRowTemplateText(rowTemplate, source, maxRows, TemplateDepth, TagEvent(), NestedProduce());
 }
 
 std::string tRequestContext::RenderContent(TContentProducer& producer, const TStringList* tagParams) {

@@ -158,6 +158,9 @@ class IRequestTableContext {
   virtual int PageCount() = 0;
   virtual std::string TableContent(TZMQTableProducer& producer, const TStringList* tagParams) = 0;
   virtual void FormatCell(TTableCellFormatArgs& args) = 0;
+  // True when FormatCell always writes the text of data and summary cells
+  // itself: the producer then leaves their field text unformatted.
+  virtual bool WritesDataCellText() const { return false; }
 };
 
 // Runs before a posted form's page is produced.
@@ -263,8 +266,9 @@ class tRequestContext : public tZMQVisited {
   // template level deeper.
   void ExpandTemplate(TStringList& lines, TProducerDataSet* dataSet);
   // The row-template loop over the data set from its current record, at
-  // most maxRows rows, each expanded in record mode one level deeper.
-  std::string ExpandRowTemplate(const TStringList& rowTemplate, TDataSet& dataSet, int maxRows);
+  // most maxRows rows, each expanded in record mode one level deeper; the
+  // template is the text of its lines (each ended by CR LF).
+  std::string ExpandRowTemplate(std::string_view rowTemplate, TDataSet& dataSet, int maxRows);
   // The tag event handed to every producer this context uses: ProcessTag
   // while initialised (replacement text is UTF-8 throughout the program, so
   // no code-page step is needed at depth 0).

@@ -127,7 +127,7 @@ std::string TZMQTableProducer::Head(const std::string& rowStart, const std::stri
     const THTMLTableColumn& column = Columns[c];
     std::string title = column.Title.Caption;
     if (title.empty()) title = column.FieldName;
-    head += Cell("TH", 0, c, true, title);
+    AppendCell(head, "TH", 0, c, true, std::move(title));
   }
   return head + "</tr></thead>" + kCrLf;
 }
@@ -138,7 +138,7 @@ std::string TZMQTableProducer::SummaryRow(const std::string& rowStart, const std
   try {
     std::string row = "<tfoot" + HtmlAttribute("class", TableFootClass, true) + ">" + rowStart + rowEnd;
     for (int c = 0; c < Columns.Count(); ++c)
-      row += Cell("TH", 1, c, false, HtmlFieldText(summaryDataSet_->FindField(Columns[c].FieldName), 0));
+      AppendCell(row, "TH", 1, c, false, DataCellText(summaryDataSet_->FindField(Columns[c].FieldName)));
     InSummaryRow = false;
     return row + "</tr></tfoot>" + kCrLf;
   } catch (...) {
@@ -153,10 +153,13 @@ std::string TZMQTableProducer::Body(const std::string& rowStart, const std::stri
   std::vector<TField*> fields;
   for (int c = 0; c < Columns.Count(); ++c) fields.push_back(dataSet_->FindField(Columns[c].FieldName));
   std::string body = "<tbody>";
+  body.reserve(static_cast<size_t>(std::max(MaxRows, 1)) * (rowStart.size() + 64 * fields.size()));
   for (int row = 1; row <= MaxRows && !dataSet_->Eof(); ++row) {
-    body += rowStart + (row % 2 == 0 ? evenClass : std::string()) + rowEnd;
+    body += rowStart;
+    if (row % 2 == 0) body += evenClass;
+    body += rowEnd;
     for (int c = 0; c < Columns.Count(); ++c)
-      body += Cell("TD", row, c, false, HtmlFieldText(fields[static_cast<size_t>(c)], 0));
+      AppendCell(body, "TD", row, c, false, DataCellText(fields[static_cast<size_t>(c)]));
     body += "</tr>";
     dataSet_->Next();
     if (!dataSet_->Eof()) body += kCrLf;
@@ -164,7 +167,15 @@ std::string TZMQTableProducer::Body(const std::string& rowStart, const std::stri
   return body;
 }
 
-std::string TZMQTableProducer::Cell(const char* tagName, int row, int column, bool titleCell, std::string text) {
+std::string TZMQTableProducer::DataCellText(TField* field) const {
+  // The list page's cells are written by their column rules: formatting the
+  // field here as well would be thrown away.
+  if (TableContext && TableContext->WritesDataCellText()) return {};
+  return HtmlFieldText(field, 0);
+}
+
+void TZMQTableProducer::AppendCell(std::string& out, const char* tagName, int row, int column, bool titleCell,
+                                   std::string text) {
   const THTMLTableColumn& col = Columns[column];
   TTableCellFormatArgs args{*this,
                             row,
@@ -175,8 +186,17 @@ std::string TZMQTableProducer::Cell(const char* tagName, int row, int column, bo
                             titleCell ? col.Title.Custom : col.Custom,
                             std::move(text)};
   if (OnFormatCell) OnFormatCell(args);
-  return std::string("<") + tagName + HtmlAlignText(args.Align) + HtmlVAlignText(args.VAlign) +
-         BgColorText(args.BgColor) + CustomText(args.CustomAttrs) + ">" + args.CellText + "</" + tagName + ">";
+  out += '<';
+  out += tagName;
+  out += HtmlAlignText(args.Align);
+  out += HtmlVAlignText(args.VAlign);
+  out += BgColorText(args.BgColor);
+  out += CustomText(args.CustomAttrs);
+  out += '>';
+  out += args.CellText;
+  out += "</";
+  out += tagName;
+  out += '>';
 }
 
 // ---- paging --------------------------------------------------------------------------------
@@ -261,9 +281,9 @@ std::string TBaseImplementsIRequestTableContext::TableContent(TZMQTableProducer&
 
 std::string TBaseImplementsIRequestTableContext::RowTemplateContent(TZMQTableProducer& producer,
                                                                     const std::string& rowTemplateFile) {
-  TStringList rowTemplate;
-  rowTemplate.LoadFromFile(rowTemplateFile);
-  return Owner.ExpandRowTemplate(rowTemplate, *producer.DataSet(), producer.MaxRows);
+  // Through the template cache: the file is read again only when it changes.
+  return Owner.ExpandRowTemplate(LoadTemplateLinesFile(rowTemplateFile)->Text(), *producer.DataSet(),
+                                 producer.MaxRows);
 }
 
 void TBaseImplementsIRequestTableContext::FormatCell(TTableCellFormatArgs& args) {

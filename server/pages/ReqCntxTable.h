@@ -75,9 +75,12 @@ class TZMQTableProducer : public TDataSetTableProducer, public TContentProducer 
   std::string Head(const std::string& rowStart, const std::string& rowEnd);
   std::string SummaryRow(const std::string& rowStart, const std::string& rowEnd);
   std::string Body(const std::string& rowStart, const std::string& rowEnd);
-  // One cell of a column: the column's (or its title's) attributes, formatted
-  // through OnFormatCell.
-  std::string Cell(const char* tagName, int row, int column, bool titleCell, std::string text);
+  // Appends one cell of a column: the column's (or its title's) attributes,
+  // formatted through OnFormatCell.
+  void AppendCell(std::string& out, const char* tagName, int row, int column, bool titleCell, std::string text);
+  // The text a data or summary cell starts with: the field's HTML text, or
+  // nothing when the table context writes every such cell itself.
+  std::string DataCellText(TField* field) const;
   void AddDefaultColumns();
 
   TDataSet* dataSet_ = nullptr;

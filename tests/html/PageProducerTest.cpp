@@ -170,6 +170,16 @@ void SetTimesAfter(const std::string& path, time_t mtime, const timespec& before
   }
 }
 
+// While it lives, the template cache sees every file as settled.
+struct LaterClock {
+  LaterClock() {
+    SetTemplateCacheClock([] { return std::chrono::system_clock::now() + std::chrono::milliseconds(2100); });
+  }
+  ~LaterClock() { SetTemplateCacheClock(nullptr); }
+  LaterClock(const LaterClock&) = delete;
+  LaterClock& operator=(const LaterClock&) = delete;
+};
+
 TEST(PageProducerFile, ReadsTheFileAtExpansionTime) {
   testing::TempDir dir;
   std::string path = dir.Write("page.htm", "\xEF\xBB\xBFHello <#name>");
@@ -212,13 +222,7 @@ TEST(PageProducerFile, OnlySettledFilesAreCachedAndChangesAreSeen) {
 
   const time_t old = time(nullptr) - 3600;
   SetTimes(path, old);
-  // From now on the cache sees every change time as settled.
-  struct LaterClock {
-    LaterClock() {
-      SetTemplateCacheClock([] { return std::chrono::system_clock::now() + std::chrono::milliseconds(2100); });
-    }
-    ~LaterClock() { SetTemplateCacheClock(nullptr); }
-  } later;
+  LaterClock later;  // from now on the cache sees every change time as settled
   auto first = LoadTemplateFile(path, true);
   EXPECT_EQ(LoadTemplateFile(path, true), first);
 
@@ -236,6 +240,38 @@ TEST(PageProducerFile, OnlySettledFilesAreCachedAndChangesAreSeen) {
   SetTimes(dir.File("quotes.htm"), old);
   EXPECT_EQ(LoadTemplateFile(dir.File("quotes.htm"), true)->Tags()[0].params[0], "a=1");
   EXPECT_EQ(LoadTemplateFile(dir.File("quotes.htm"), false)->Tags()[0].params[0], "a=\"1\"");
+}
+
+// Include files and row templates are expanded as the lines that
+// TStringList reads, and are cached apart from the same file's plain reading.
+TEST(PageProducerFile, LinesReadingIsTheStringListsAndIsCached) {
+  testing::TempDir dir;
+  LaterClock later;
+  const struct {
+    std::string bytes, lines;
+  } cases[] = {
+      {"a<#t>\nb", "a<#t>\r\nb\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\rb\n\nc", "a\r\nb\r\n\r\nc\r\n"},
+      {"\xEF\xBB\xBFbom\n", "bom\r\n"},
+      {"\x8Elu\x9Dou\xE8k\xFD", "Žluťoučký\r\n"},  // code page 1250
+      {"", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("lines" + std::to_string(++n) + ".htm", c.bytes);
+    SetTimes(path, time(nullptr) - 3600);
+    TStringList read;
+    read.LoadFromFile(path);
+    auto lines = LoadTemplateLinesFile(path);
+    EXPECT_EQ(lines->Text(), read.Text()) << c.bytes;
+    EXPECT_EQ(lines->Text(), c.lines) << c.bytes;
+    EXPECT_EQ(LoadTemplateLinesFile(path), lines) << "not cached: " << c.bytes;
+    auto plain = LoadTemplateFile(path, true);
+    EXPECT_EQ(LoadTemplateLinesFile(path), lines) << "one reading pushed the other out: " << c.bytes;
+    EXPECT_EQ(LoadTemplateFile(path, true), plain) << c.bytes;
+  }
+  EXPECT_THROW(LoadTemplateLinesFile(dir.File("none.htm")), std::runtime_error);
 }
 
 TEST(PageProducerFile, CacheServesConcurrentExpansions) {

@@ -3,11 +3,13 @@
 // markup, the row-template loop and the texts for missing or empty data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/Connection.h"
+#include "platform/web/PageProducer.h"
 #include "server/pages/ReqCntxTable.h"
 #include "tests/pages/PagesTestSupport.h"
 
@@ -244,6 +246,35 @@ TEST(TableContextContent, RowTemplateExpandsOneRowPerRecordOfThePage) {
   EXPECT_EQ(ContextFixture::Render(*context, "<ul><#tag_table_content></ul>"),
             "<ul>\r\n<li>1:Item 4/&lt;b&gt;</li>\r\n\r\n<li>2:Item 5/&lt;b&gt;</li>\r\n"
             "\r\n<li>3:Item 6/&lt;b&gt;</li>\r\n</ul>");
+}
+
+// Row templates and include files come from the template cache: an edit of
+// either shows on the next page, also once the old text is cached.
+TEST(TableContextContent, EditedRowTemplateAndIncludeShowOnTheNextPage) {
+  struct SettledClock {  // the cache keeps files only once they have settled
+    SettledClock() {
+      SetTemplateCacheClock([] { return std::chrono::system_clock::now() + std::chrono::seconds(3); });
+    }
+    ~SettledClock() { SetTemplateCacheClock(nullptr); }
+  } settled;
+  ItemsDatabase db(5);
+  ContextFixture f("GET", "/ShowList", "rows=2");
+  f.templates.Write("top.html", "top");
+  const std::string page = "<#tag_include file=top.html>|<#tag_table_content>|";
+  auto render = [&] {
+    auto data = db.Items();
+    auto context = f.Create<TTableContext>(nullptr, data.get());
+    context->rowTemplateFile = f.templates.File("row.html");
+    return ContextFixture::Render(*context, page);
+  };
+  f.templates.Write("row.html", "<#CellNo>:<#name>");
+  const std::string before = "top\r\n|\r\n1:Item 1\r\n\r\n2:\r\n|";
+  EXPECT_EQ(render(), before);
+  EXPECT_EQ(render(), before);  // now from the cache
+
+  f.templates.Write("top.html", "new top");
+  f.templates.Write("row.html", "<li><#name></li>");
+  EXPECT_EQ(render(), "new top\r\n|\r\n<li>Item 1</li>\r\n\r\n<li></li>\r\n|");
 }
 
 }  // namespace
