@@ -253,7 +253,7 @@ TEST(PageProducerFile, LinesReadingIsTheStringListsAndIsCached) {
       {"a<#t>\nb", "a<#t>\r\nb\r\n"},
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\rb\n\nc", "a\r\nb\r\n\r\nc\r\n"},
-      {"\xEF\xBB\xBFbom\n", "bom\r\n"},
+      {"\xEF\xBB\xBF" "bom\n", "bom\r\n"},
       {"\x8Elu\x9Dou\xE8k\xFD", "Žluťoučký\r\n"},  // code page 1250
       {"", ""},
   };
