@@ -59,16 +59,10 @@ start_vorlin() {
   cp "$demo/demo.sqlite" "$demo/lxrdef.idt" "$demo/user.idt" "$app/"
   sed -E "s|^(RW_\|R_)ConnectionString=.*|\1ConnectionString=$1|" "$root/apps/server.ini" >"$app/server.ini"
   "$regsvr" --home "$app" "$plugin" >/dev/null
-  vorlin_port=$(free_port)
-  sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$app/vorlin.ini"
-  (cd "$app" && exec "$svc" --home "$app") >"$work/vorlin-$2.out" 2>&1 &
-  vorlin_pid=$!
-  wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$work/vorlin-$2.out" >&2; exit 1; }
+  run_vorlin "$app" "$work/vorlin-$2.out"
   cookie=$(bench_login "$vorlin_port" novakova nakupuji)
   salesman_cookie=$(bench_login "$vorlin_port" dvorak obchod)
 }
-
-stop_vorlin() { kill "$vorlin_pid" && wait "$vorlin_pid" 2>/dev/null || true; vorlin_pid=""; }
 
 # The action as the order page's form posts it, from that page.
 cat >"$work/action.lua" <<EOF

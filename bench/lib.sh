@@ -74,6 +74,20 @@ wait_for() {  # url: waits up to 10 s until it answers 200
   return 1
 }
 
+# Runs $svc on the application folder app (its vorlin.ini: apps/vorlin.ini
+# on a free port, request logging off), its output in out; sets vorlin_port
+# and vorlin_pid and waits until it answers.
+run_vorlin() {  # app out
+  vorlin_port=$(free_port)
+  sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$1/vorlin.ini"
+  # server.ini may name the SQLite file relative to the working directory.
+  (cd "$1" && exec "$svc" --home "$1") >"$2" 2>&1 &
+  vorlin_pid=$!
+  wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$2" >&2; exit 1; }
+}
+
+stop_vorlin() { kill "$vorlin_pid" && wait "$vorlin_pid" 2>/dev/null || true; vorlin_pid=""; }
+
 # Whether a tree that bench_svc configures builds the micro-benchmark
 # program too; a script that reports one of its figures sets it ON.
 bench_build_micro=OFF

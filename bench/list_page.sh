@@ -41,16 +41,9 @@ mkdir -p "$app" "$docroot"
 cp -r "$root/apps/vorlin0.ini" "$root/apps/server.ini" "$root/apps/templates" "$root/apps/www" "$app/"
 cp "$demo/demo.sqlite" "$demo/lxrdef.idt" "$demo/user.idt" "$app/"
 
-vorlin_port=$(free_port)
-nginx_port=$(free_port)
-while [ "$nginx_port" = "$vorlin_port" ]; do nginx_port=$(free_port); done
-sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$app/vorlin.ini"
-
-# server.ini names the SQLite file relative to the working directory.
-(cd "$app" && exec "$svc" --home "$app") >"$work/vorlin.out" 2>&1 &
-vorlin_pid=$!
+run_vorlin "$app" "$work/vorlin.out"
+nginx_port=$(free_port)  # the server holds its port by now
 start_nginx "$nginx_port" "$docroot"
-wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$work/vorlin.out" >&2; exit 1; }
 
 cookie=$(bench_login "$vorlin_port" dvorak obchod)
 path="/ShowList?ID=$(sed 's/{/%7B/; s/}/%7D/' <<<"$list_id")&rows=$rows"

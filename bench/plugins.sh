@@ -78,11 +78,7 @@ connection="Provider=PostgreSQL;Data Source=127.0.0.1:$pg_port;Initial Catalog=p
 printf '[CONNECTION]\nCommandTimeout=30\nRW_ConnectionString=%s\nR_ConnectionString=%s\nSupportsCatalogs=0\n' \
   "$connection" "$connection" >"$app/server.ini"
 "$regsvr" --home "$app" "$attendance" >/dev/null
-vorlin_port=$(free_port)
-sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$app/vorlin.ini"
-(cd "$app" && exec "$svc" --home "$app") >"$work/vorlin.out" 2>&1 &
-vorlin_pid=$!
-wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$work/vorlin.out" >&2; exit 1; }
+run_vorlin "$app" "$work/vorlin.out"
 cookie=$(bench_login "$vorlin_port" vedouci dilna-heslo)
 url="http://127.0.0.1:$vorlin_port/Action"
 referer="http://127.0.0.1:$vorlin_port/ShowList?ID=$(enc "$attendance_item")"
@@ -142,8 +138,7 @@ pg_cpu=$(awk -v a="$(postgres_cpu)" -v b="$pg_cpu" 'BEGIN {print a - b}')
 echo "== load after: $(uptime)"
 memory=$(server_memory)
 # Its connections report their statistics when they end.
-kill "$vorlin_pid" && wait "$vorlin_pid" 2>/dev/null || true
-vorlin_pid=""
+stop_vorlin
 sleep 0.5
 written=$(psql_payroll "select sum(n_tup_upd) from pg_stat_user_tables where relname = 'mzdy'")
 seconds=${duration%s}
