@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -37,6 +38,12 @@ Control* Named(Control* control, const char* name, const QString& label, const c
   return control;
 }
 
+// Room for an e-mail address, a host name or a line of HTML.
+QLineEdit* WideEnough(QLineEdit* edit) {
+  edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
+  return edit;
+}
+
 // The control and a button beside it, as one row of the section; the
 // button is named after the control with "Button" appended.
 QPushButton* AddWithButton(QFormLayout* section, const QString& label, QWidget* control) {
@@ -50,9 +57,10 @@ QPushButton* AddWithButton(QFormLayout* section, const QString& label, QWidget* 
   return button;
 }
 
-QString StartFolderOf(const QString& fileName) {
-  if (fileName.trimmed().isEmpty()) return QString::fromStdString(ProgramFolder());
-  return QFileInfo(fileName).absolutePath();
+// A path of the settings as the server takes it: a relative one lies in
+// the application folder.
+QString PathInFolder(const QString& folder, const QString& path) {
+  return QDir::cleanPath(QDir(folder).absoluteFilePath(path.trimmed()));
 }
 
 }  // namespace
@@ -67,7 +75,8 @@ void PutToPage(TUserSettings& settings, QWidget& page) {
   for (TPersistent* object : settings.TransferOrder()) Visited_PutToControls(*object, page);
 }
 
-TpanelUserSettings::TpanelUserSettings(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+TpanelUserSettings::TpanelUserSettings(QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)), baseFolder_(QString::fromStdString(ProgramFolder())) {
   layout_->setContentsMargins(4, 4, 4, 4);
 }
 
@@ -96,7 +105,7 @@ QFormLayout* TpanelUserSettings::AddPlainSection() {
 
 QLineEdit* TpanelUserSettings::AddEdit(QFormLayout* section, const char* name, const QString& label,
                                        const char* hint) {
-  auto* edit = Named(new QLineEdit(this), name, label, hint);
+  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, hint));
   section->addRow(label, edit);
   return edit;
 }
@@ -154,21 +163,24 @@ QPlainTextEdit* TpanelUserSettings::AddMemo(const char* name, const QString& lab
 
 QLineEdit* TpanelUserSettings::AddFolderEdit(QFormLayout* section, const char* name, const QString& label,
                                              const QString& title, const QString& hint) {
-  auto* edit = Named(new QLineEdit(this), name, label, "");
+  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, ""));
   edit->setToolTip(hint);
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit, title] {
-    const QString folder = QFileDialog::getExistingDirectory(this, title, edit->text());
+    const QString start = PathInFolder(BaseFolder(), edit->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, title, start);
     if (!folder.isEmpty()) edit->setText(folder);
   });
   return edit;
 }
 
 QLineEdit* TpanelUserSettings::AddCertificateEdit(QFormLayout* section, const char* name, const QString& label) {
-  auto* edit = Named(new QLineEdit(this), name, label, "");
+  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, ""));
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit] {
-    const QString start = StartFolderOf(edit->text()) + "/" + QFileInfo(edit->text()).fileName();
+    // The folder of the file now named (the application folder when none),
+    // with that file chosen.
+    const QString start = PathInFolder(BaseFolder(), edit->text());
     const QString file = QFileDialog::getOpenFileName(this, QString(), start, kCertificateFilter);
     if (!file.isEmpty()) edit->setText(file);
   });
