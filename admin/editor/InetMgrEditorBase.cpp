@@ -5,15 +5,18 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "admin/forms/ErrorText.h"
 #include "common/model/ObjModel.h"
 #include "platform/db/Connection.h"
 
@@ -58,7 +61,7 @@ void TfrmInetMgrEditorBase::accept() {
 }
 
 void TfrmInetMgrEditorBase::ShowError(const std::exception& error) {
-  QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+  QMessageBox::critical(this, windowTitle(), ErrorText(error));
 }
 
 void TfrmInetMgrEditorBase::FixSize() { layout()->setSizeConstraint(QLayout::SetFixedSize); }
@@ -94,7 +97,21 @@ void TfrmInetMgrEditorBase::FillCatalogCombo(QComboBox& combo) {
   for (const std::string& name : CatalogList()) combo.addItem(QString::fromStdString(name));
 }
 
+void TfrmInetMgrEditorBase::FitFieldsToText() {
+  // A one-line field is wide enough for a usual value and for the value it
+  // holds, up to a limit; a dialog of fixed size then follows.
+  const int character = fontMetrics().averageCharWidth();
+  for (QLineEdit* edit : client_->findChildren<QLineEdit*>()) {
+    if (edit->parentWidget() && qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 3 * character;
+    edit->setMinimumWidth(std::clamp(text, 32 * character, 72 * character));
+  }
+  for (QComboBox* combo : client_->findChildren<QComboBox*>()) combo->setMinimumWidth(32 * character);
+  if (layout()) layout()->activate();
+}
+
 void TfrmInetMgrEditorBase::showEvent(QShowEvent* event) {
+  FitFieldsToText();
   QDialog::showEvent(event);
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
@@ -112,7 +129,7 @@ void BindElement(TfrmInetMgrEditorBase& form, TPersistent& element) {
       form.AssignFromForm(element, form);
       return true;
     } catch (const std::exception& e) {
-      QMessageBox::critical(&form, form.windowTitle(), QString::fromUtf8(e.what()));
+      QMessageBox::critical(&form, form.windowTitle(), ErrorText(e));
       return false;
     }
   });

@@ -73,6 +73,8 @@ class TfrmInetMgrEditorBase : public QDialog, public IZMPropertyEditor {
   // connection supports catalogs; otherwise empties and disables it.
   void FillCatalogCombo(QComboBox& combo);
   void showEvent(QShowEvent* event) override;
+  // Widens the one-line fields to their texts (called when shown).
+  void FitFieldsToText();
 
  private:
   QWidget* client_;
