@@ -11,12 +11,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "admin/forms/ErrorText.h"
+#include "admin/forms/FormControls.h"
 #include "common/model/ObjModel.h"
 #include "platform/db/Connection.h"
 
@@ -100,12 +100,8 @@ void TfrmInetMgrEditorBase::FillCatalogCombo(QComboBox& combo) {
 void TfrmInetMgrEditorBase::FitFieldsToText() {
   // A one-line field is wide enough for a usual value and for the value it
   // holds, up to a limit; a dialog of fixed size then follows.
+  FitLineEditsToText(*client_, 32, 72);
   const int character = fontMetrics().averageCharWidth();
-  for (QLineEdit* edit : client_->findChildren<QLineEdit*>()) {
-    if (edit->parentWidget() && qobject_cast<QComboBox*>(edit->parentWidget())) continue;
-    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 3 * character;
-    edit->setMinimumWidth(std::clamp(text, 32 * character, 72 * character));
-  }
   for (QComboBox* combo : client_->findChildren<QComboBox*>()) combo->setMinimumWidth(32 * character);
   if (layout()) layout()->activate();
 }

@@ -38,12 +38,6 @@ Control* Named(Control* control, const char* name, const QString& label, const c
   return control;
 }
 
-// Room for an e-mail address, a host name or a line of HTML.
-QLineEdit* WideEnough(QLineEdit* edit) {
-  edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
-  return edit;
-}
-
 // The control and a button beside it, as one row of the section; the
 // button is named after the control with "Button" appended.
 QPushButton* AddWithButton(QFormLayout* section, const QString& label, QWidget* control) {
@@ -86,6 +80,7 @@ void TpanelUserSettings::AssignFromForm(TPersistent& element, QWidget& form) {
 
 void TpanelUserSettings::AssignToForm(TPersistent& element, QWidget& form) {
   if (auto* settings = dynamic_cast<TUserSettings*>(&element)) PutToPage(*settings, form);
+  FitLineEditsToText(form, 40, 90);
 }
 
 QFormLayout* TpanelUserSettings::AddSection(const QString& title) {
@@ -105,7 +100,7 @@ QFormLayout* TpanelUserSettings::AddPlainSection() {
 
 QLineEdit* TpanelUserSettings::AddEdit(QFormLayout* section, const char* name, const QString& label,
                                        const char* hint) {
-  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, hint));
+  auto* edit = Named(new QLineEdit(this), name, label, hint);
   section->addRow(label, edit);
   return edit;
 }
@@ -163,7 +158,7 @@ QPlainTextEdit* TpanelUserSettings::AddMemo(const char* name, const QString& lab
 
 QLineEdit* TpanelUserSettings::AddFolderEdit(QFormLayout* section, const char* name, const QString& label,
                                              const QString& title, const QString& hint) {
-  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, ""));
+  auto* edit = Named(new QLineEdit(this), name, label, "");
   edit->setToolTip(hint);
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit, title] {
@@ -175,7 +170,7 @@ QLineEdit* TpanelUserSettings::AddFolderEdit(QFormLayout* section, const char* n
 }
 
 QLineEdit* TpanelUserSettings::AddCertificateEdit(QFormLayout* section, const char* name, const QString& label) {
-  auto* edit = WideEnough(Named(new QLineEdit(this), name, label, ""));
+  auto* edit = Named(new QLineEdit(this), name, label, "");
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit] {
     // The folder of the file now named (the application folder when none),
