@@ -1,7 +1,8 @@
 // vorlin_admin_shots [--home DIR] OUT_DIR: opens the main window over the
 // application folder's model and saves its picture as OUT_DIR/main-window.png,
 // and one of the account editor over the first account as
-// OUT_DIR/account-editor.png; then opens the settings dialog over the
+// OUT_DIR/account-editor.png, and of the connection editor over its data
+// connection as OUT_DIR/connection-editor.png; then opens the settings dialog over the
 // folder's settings, as the main window does, shows every page in turn and
 // saves a picture of the dialog as OUT_DIR/settings-<id>.png. Nothing is
 // saved into the folder.
@@ -17,6 +18,7 @@
 #include <exception>
 
 #include "admin/editor/MEdEndUser.h"
+#include "admin/editor/edConnManager.h"
 #include "admin/editor/edUserAccount.h"
 #include "admin/editor/fmEdList.h"
 #include "admin/forms/CzechTexts.h"
@@ -74,7 +76,9 @@ bool ShootMainWindow(const QString& outDir) {
     return false;
   }
   vorlin::Tfrm_edUserAccount editor(*account, &window);
-  return ShootDialog(editor, QDir(outDir).filePath("account-editor.png"));
+  if (!ShootDialog(editor, QDir(outDir).filePath("account-editor.png"))) return false;
+  vorlin::Tfrm_edConnManager connection(window.Model().UserConnection(), &window);
+  return ShootDialog(connection, QDir(outDir).filePath("connection-editor.png"));
 }
 
 int TakeShots(const QString& outDir) {
