@@ -114,13 +114,6 @@ size_t TIniTextEditor::FindLineAnywhere(std::string_view key) const {
   return lines_.size();
 }
 
-bool TIniTextEditor::FindInSection(std::string_view section, std::string_view key, std::string* value) const {
-  const size_t line = FindLineInSection(section, key);
-  if (line == lines_.size()) return false;
-  if (value) *value = std::string(TrimView(std::string_view(lines_[line]).substr(lines_[line].find('=') + 1)));
-  return true;
-}
-
 void TIniTextEditor::Replace(size_t line, std::string_view value) {
   // The key keeps its spelling in the file; only the value changes.
   const std::string& old = lines_[line];

@@ -26,10 +26,6 @@ class TIniTextEditor {
   // \"<path>\". <reason>") when it exists but cannot be read.
   explicit TIniTextEditor(std::string fileName);
 
-  // The value of the key in the section, or in the whole file; none when
-  // there is no such line.
-  bool FindInSection(std::string_view section, std::string_view key, std::string* value = nullptr) const;
-
   // Sets the key's first line in the section, else adds "key=value" at the
   // end of the section (a new section goes to the end of the file).
   void SetInSection(std::string_view section, std::string_view key, std::string_view value);

@@ -215,6 +215,30 @@ TEST(UserSettingsStore, SaveChangesOnlyTheKeysThatChangedAndKeepsTheRest) {
   EXPECT_NE(text.find("Handmade=1"), std::string::npos) << text;
 }
 
+TEST(UserSettingsStore, SaveKeepsTheFilesEncodingAndLineEnds) {
+  struct Case {
+    const char* encoding;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"code page 1250", "[BANNERS]\r\nBANNER_Title=N\xE1" "bytek\r\n[OPTIONS]\r\nPort=81\r\n",
+       "[BANNERS]\r\nBANNER_Title=N\xE1" "bytek\r\n[OPTIONS]\r\nPort=82\r\n"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[OPTIONS]\nPort=81\nDOCROOT=w\xC3\xBD\n",
+       "\xEF\xBB\xBF[OPTIONS]\nPort=82\nDOCROOT=w\xC3\xBD\n"},
+      {"no line end at the end", "[OPTIONS]\nPort=81", "[OPTIONS]\nPort=82"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = dir.Write("vorlin.ini", c.before);
+    TUserSettings settings;
+    settings.LoadFromFolder(dir.Path());
+    EXPECT_EQ(settings.server.Port, 81) << c.encoding;
+    settings.server.Port = 82;
+    settings.SaveToFile(file);
+    EXPECT_EQ(dir.Read("vorlin.ini"), c.after) << c.encoding;
+  }
+}
+
 TEST(UserSettingsStore, NewFileIsReadableByItsOwnerOnly) {
   TempDir dir;
   TUserSettings settings;
