@@ -64,7 +64,10 @@ void TfrmInetMgrEditorBase::ShowError(const std::exception& error) {
   QMessageBox::critical(this, windowTitle(), ErrorText(error));
 }
 
-void TfrmInetMgrEditorBase::FixSize() { layout()->setSizeConstraint(QLayout::SetFixedSize); }
+void TfrmInetMgrEditorBase::FixSize() {
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  fixedSize_ = true;
+}
 
 TInetMgrModel* TfrmInetMgrEditorBase::CurrentModel() const {
   auto* element = dynamic_cast<T_V_DataElement*>(current_);
@@ -107,7 +110,8 @@ void TfrmInetMgrEditorBase::FitFieldsToText() {
 }
 
 void TfrmInetMgrEditorBase::showEvent(QShowEvent* event) {
-  FitFieldsToText();
+  // A dialog of fixed size cannot be widened by the user: it follows its texts.
+  if (fixedSize_) FitFieldsToText();
   QDialog::showEvent(event);
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();

@@ -73,7 +73,8 @@ class TfrmInetMgrEditorBase : public QDialog, public IZMPropertyEditor {
   // connection supports catalogs; otherwise empties and disables it.
   void FillCatalogCombo(QComboBox& combo);
   void showEvent(QShowEvent* event) override;
-  // Widens the one-line fields to their texts (called when shown).
+  // Widens the one-line fields to their texts (called when a dialog of
+  // fixed size is shown).
   void FitFieldsToText();
 
  private:
@@ -81,6 +82,7 @@ class TfrmInetMgrEditorBase : public QDialog, public IZMPropertyEditor {
   QVBoxLayout* buttonPanel_;
   TPersistent* current_ = nullptr;
   TCloseQuery closeQuery_;
+  bool fixedSize_ = false;
 };
 
 // Edits element in form: fills it, shows it modally and, when the user
