@@ -100,9 +100,11 @@ TEST(ConnectionEditor, KeepsBothStringsAndBuildsEachOnItsOwn) {
   {
     Tfrm_edConnManager dialog(manager);
     EXPECT_EQ(dialog.windowTitle(), "Parametry připojení");
-    for (bool readWrite : {true, false})  // passwords are never shown
-      EXPECT_EQ(StringBox(dialog, readWrite)->text().indexOf("tajne") + StringBox(dialog, readWrite)->text().indexOf("jine"),
-                -2);
+    for (bool readWrite : {true, false}) {  // passwords are never shown
+      const QString shown = StringBox(dialog, readWrite)->text();
+      EXPECT_FALSE(shown.contains("tajne") || shown.contains("jine")) << shown.toStdString();
+      EXPECT_TRUE(shown.contains("Password=*****")) << shown.toStdString();
+    }
     EXPECT_FALSE(dialog.findChild<QCheckBox*>("SupportsCatalogs")->isChecked());
     dialog.accept();  // OK without a change
   }
