@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the administration program's main window and of every page of
-# its settings dialog, for a person to look at:
+# Pictures of the administration program's main window, its account editor
+# and every page of its settings dialog, on a screen of 1280 × 800, for a
+# person to look at:
 #   scripts/admin-screenshots.sh OUT_DIR [APP_FOLDER]
 # They show the model and settings of APP_FOLDER (default: the bundled demo
 # in apps/); nothing is saved. Runs under a virtual X display (Xvfb), so it
@@ -17,5 +18,5 @@ home=$(cd "${2:-$root/apps}" && pwd)
 
 ninja -C "$build" vorlin_admin_shots
 # A display of its own, a common size and depth, so pictures compare across machines.
-QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
   "$build/admin/vorlin_admin_shots" --home "$home" "$out"

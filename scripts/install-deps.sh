@@ -7,7 +7,8 @@
 set -euo pipefail
 
 # What configuring with tests and benchmarks off, building and running need
-# (GraphicsMagick decodes and scales pictures; Qt 6 draws the desktop windows).
+# (GraphicsMagick decodes and scales pictures; Qt 6 draws the desktop windows,
+# with Qt's own Czech texts for its standard buttons and dialogs).
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libssl-dev
@@ -15,7 +16,7 @@ RUN_PACKAGES=(
   libsqlite3-dev libpq-dev zlib1g-dev libpugixml-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   libgraphicsmagick++1-dev fonts-liberation
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
 )
 # The test suite (GoogleTest, a PostgreSQL server the fixtures start, headless
 # Chromium, node for the client scripts, openssl for test certificates, Xvfb

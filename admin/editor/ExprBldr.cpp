@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "admin/editor/DialogParts.h"
+#include "admin/forms/ErrorText.h"
 
 namespace vorlin {
 
@@ -193,7 +194,7 @@ bool TExpressionBuildDlg::TestExpression() {
       return false;
     }
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    QMessageBox::critical(this, windowTitle(), ErrorText(e));
     return false;
   }
   QMessageBox::information(this, windowTitle(), kExpressionOk);

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "admin/forms/ErrorText.h"
+#include "admin/forms/FormControls.h"
 #include "common/model/ObjModel.h"
 #include "platform/db/Connection.h"
 
@@ -58,10 +61,13 @@ void TfrmInetMgrEditorBase::accept() {
 }
 
 void TfrmInetMgrEditorBase::ShowError(const std::exception& error) {
-  QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
+  QMessageBox::critical(this, windowTitle(), ErrorText(error));
 }
 
-void TfrmInetMgrEditorBase::FixSize() { layout()->setSizeConstraint(QLayout::SetFixedSize); }
+void TfrmInetMgrEditorBase::FixSize() {
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  fixedSize_ = true;
+}
 
 TInetMgrModel* TfrmInetMgrEditorBase::CurrentModel() const {
   auto* element = dynamic_cast<T_V_DataElement*>(current_);
@@ -94,7 +100,18 @@ void TfrmInetMgrEditorBase::FillCatalogCombo(QComboBox& combo) {
   for (const std::string& name : CatalogList()) combo.addItem(QString::fromStdString(name));
 }
 
+void TfrmInetMgrEditorBase::FitFieldsToText() {
+  // A one-line field is wide enough for a usual value and for the value it
+  // holds, up to a limit; a dialog of fixed size then follows.
+  FitLineEditsToText(*client_, 32, 72);
+  const int character = fontMetrics().averageCharWidth();
+  for (QComboBox* combo : client_->findChildren<QComboBox*>()) combo->setMinimumWidth(32 * character);
+  if (layout()) layout()->activate();
+}
+
 void TfrmInetMgrEditorBase::showEvent(QShowEvent* event) {
+  // A dialog of fixed size cannot be widened by the user: it follows its texts.
+  if (fixedSize_) FitFieldsToText();
   QDialog::showEvent(event);
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
@@ -112,7 +129,7 @@ void BindElement(TfrmInetMgrEditorBase& form, TPersistent& element) {
       form.AssignFromForm(element, form);
       return true;
     } catch (const std::exception& e) {
-      QMessageBox::critical(&form, form.windowTitle(), QString::fromUtf8(e.what()));
+      QMessageBox::critical(&form, form.windowTitle(), ErrorText(e));
       return false;
     }
   });

@@ -73,12 +73,16 @@ class TfrmInetMgrEditorBase : public QDialog, public IZMPropertyEditor {
   // connection supports catalogs; otherwise empties and disables it.
   void FillCatalogCombo(QComboBox& combo);
   void showEvent(QShowEvent* event) override;
+  // Widens the one-line fields to their texts (called when a dialog of
+  // fixed size is shown).
+  void FitFieldsToText();
 
  private:
   QWidget* client_;
   QVBoxLayout* buttonPanel_;
   TPersistent* current_ = nullptr;
   TCloseQuery closeQuery_;
+  bool fixedSize_ = false;
 };
 
 // Edits element in form: fills it, shows it modally and, when the user

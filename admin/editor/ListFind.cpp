@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <utility>
 
@@ -131,7 +133,25 @@ int TListFindDlg::Search(int start) {
   }
   lastFound_ = found;
   if (request_.Found) request_.Found(found);
+  MoveOffFound();
   return found;
+}
+
+void TListFindDlg::MoveOffFound() {
+  if (!request_.FoundRect) return;
+  const QRect anchor = request_.FoundRect();
+  if (anchor.isNull()) return;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const int screenHeight = screen ? screen->geometry().bottom() + 1 : 0;
+  move(PositionOffAnchor(frameGeometry(), anchor, screenHeight));
+}
+
+QPoint PositionOffAnchor(const QRect& dialog, const QRect& anchor, int screenHeight) {
+  if (!dialog.intersects(anchor)) return dialog.topLeft();
+  if (dialog.height() < anchor.top()) return {dialog.left(), anchor.top() - dialog.height()};
+  if (anchor.bottom() + 1 + dialog.height() < screenHeight) return {dialog.left(), anchor.bottom() + 1};
+  if (dialog.width() < anchor.left()) return {anchor.left() - dialog.width(), dialog.top()};
+  return {anchor.right() + 1, dialog.top()};
 }
 
 void ShowListFind(TListFindRequest request, std::string& searchText, std::string& propName, QWidget* parent) {

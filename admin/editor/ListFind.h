@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
 
 #include <functional>
 #include <string>
@@ -33,7 +35,17 @@ struct TListFindRequest {
   std::function<int()> CurrentIndex;
   // Runs with the index of each object found.
   std::function<void(int index)> Found;
+  // Where the object found is shown on the screen (after Found ran), so that
+  // the dialog moves off it; none keeps the dialog where it is.
+  std::function<QRect()> FoundRect;
 };
+
+// Where a dialog with the window rectangle dialog goes so that it does not
+// cover anchor, on a screen of height screenHeight: where it is when they do
+// not meet; else directly above the anchor when there is room, else directly
+// below, else beside it (left when there is room, else at its right edge),
+// keeping its top.
+QPoint PositionOffAnchor(const QRect& dialog, const QRect& anchor, int screenHeight);
 
 class TListFindDlg : public QDialog {
  public:
@@ -55,6 +67,7 @@ class TListFindDlg : public QDialog {
   TFindInstanceQuery Query() const;
   bool Downwards() const;
   int Search(int start);
+  void MoveOffFound();
   void TextChanged();
 
   TListFindRequest request_;

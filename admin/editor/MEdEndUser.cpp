@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -37,6 +38,7 @@
 #include "admin/editor/edUserAccount.h"
 #include "admin/editor/fmEdList.h"
 #include "admin/editor/usrSndMail.h"
+#include "admin/forms/ErrorText.h"
 #include "admin/settings/AccountImport.h"
 #include "admin/settings/UserSettings.h"
 #include "common/model/ObjModel.h"
@@ -102,6 +104,7 @@ struct TMEdEndUser::ActionEntry {
   const char* Caption;
   const char* Key;
   void (TMEdEndUser::*Handler)();
+  QStyle::StandardPixmap Icon;  // SP_CustomBase: none
 };
 
 TMEdEndUser::TMEdEndUser(std::string programFolder, std::string fileArgument, QWidget* parent)
@@ -117,6 +120,7 @@ TMEdEndUser::TMEdEndUser(std::string programFolder, std::string fileArgument, QW
   RestorePlacement();
   BindModel();
   Start(fileArgument);
+  FitAccountList();
   UpdateTitle();
   auto* idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, [this] { UpdateActions(); });
@@ -134,34 +138,42 @@ TMEdEndUser::~TMEdEndUser() {
 // ---- building the window ----------------------------------------------------------
 
 void TMEdEndUser::CreateActions() {
+  constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
   static const ActionEntry kActions[] = {
-      {"act_LoadModel", "Otevřít soubor s nastavením", "", &TMEdEndUser::ChooseAndLoad},
-      {"act_SaveModel", "Uložit změny", "F9", &TMEdEndUser::SaveFile},
-      {"act_NewAccount", "Nový účet", "F2", &TMEdEndUser::NewAccount},
-      {"act_EditAccount", "Upravit účet", "F4", &TMEdEndUser::EditAccount},
-      {"act_DeleteAccount", "Odstranit účet", "F3", &TMEdEndUser::DeleteAccount},
-      {"act_FindAccount", "Vyhledat uživatelský účet", "", &TMEdEndUser::FindAccount},
-      {"act_AssignRole", "Přiřadit roli vybranému účtu", "F5", nullptr},
-      {"act_UnlinkRole", "Zrušit roli u účtu", "Ctrl+F5", nullptr},
-      {"act_EditParamValues", "Nastavení parametrů účtu", "F6", &TMEdEndUser::EditParamValues},
-      {"act_SendmailNotifyRegistered", "E-mail upozornění na registraci", "F7", &TMEdEndUser::SendRegistrationNotice},
-      {"act_SendMails", "Rozesílání E-mailů", "", &TMEdEndUser::SendMails},
-      {"act_EditConnManager", "Nastavit připojení k datům", "", &TMEdEndUser::EditConnection},
-      {"act_EditUserOverrideRole", "Přejmenovat", "", nullptr},
-      {"act_EditUserOverrideRoleBlackBoard", "Nastavit nástěnku", "Ctrl+N", &TMEdEndUser::EditNoticeBoard},
-      {"act_EditUserOverrideEvidence", "Přejmenovat", "", nullptr},
-      {"act_EditINI", "Vzhled a další možnosti...", "", &TMEdEndUser::EditWebSettings},
-      {"act_UpgradeXMLRole", "Importovat rozšířené role", "", &TMEdEndUser::ImportRoles},
-      {"act_XMLExportSelectedAccount", "Vybraný účet exportovat do XML", "", &TMEdEndUser::ChooseAndExport},
-      {"act_XMLImportAccounts", "Import uživ.účtů z XML", "", &TMEdEndUser::ChooseAndImportAccounts},
-      {"act_Help", "Nápověda", "", &TMEdEndUser::ShowHelp},
-      {"act_About", "O programu", "", &TMEdEndUser::ShowAbout},
-      {"act_Exit", "Konec", "Ctrl+K", nullptr},
+      {"act_LoadModel", "Otevřít soubor s nastavením", "", &TMEdEndUser::ChooseAndLoad, QStyle::SP_DialogOpenButton},
+      {"act_SaveModel", "Uložit změny", "F9", &TMEdEndUser::SaveFile, QStyle::SP_DialogSaveButton},
+      {"act_NewAccount", "Nový účet", "F2", &TMEdEndUser::NewAccount, QStyle::SP_FileIcon},
+      {"act_EditAccount", "Upravit účet", "F4", &TMEdEndUser::EditAccount, QStyle::SP_FileDialogDetailedView},
+      {"act_DeleteAccount", "Odstranit účet", "F3", &TMEdEndUser::DeleteAccount, QStyle::SP_TrashIcon},
+      {"act_FindAccount", "Vyhledat uživatelský účet", "", &TMEdEndUser::FindAccount,
+       QStyle::SP_FileDialogContentsView},
+      {"act_AssignRole", "Přiřadit roli vybranému účtu", "F5", nullptr, QStyle::SP_ArrowLeft},
+      {"act_UnlinkRole", "Zrušit roli u účtu", "Ctrl+F5", nullptr, QStyle::SP_DialogCancelButton},
+      {"act_EditParamValues", "Nastavení parametrů účtu", "F6", &TMEdEndUser::EditParamValues,
+       QStyle::SP_FileDialogInfoView},
+      {"act_SendmailNotifyRegistered", "E-mail upozornění na registraci", "F7", &TMEdEndUser::SendRegistrationNotice,
+       QStyle::SP_MessageBoxInformation},
+      {"act_SendMails", "Rozesílání E-mailů", "", &TMEdEndUser::SendMails, kNoIcon},
+      {"act_EditConnManager", "Nastavit připojení k datům", "", &TMEdEndUser::EditConnection, kNoIcon},
+      {"act_EditUserOverrideRole", "Přejmenovat", "", nullptr, kNoIcon},
+      {"act_EditUserOverrideRoleBlackBoard", "Nastavit nástěnku", "Ctrl+N", &TMEdEndUser::EditNoticeBoard,
+       QStyle::SP_FileDialogListView},
+      {"act_EditUserOverrideEvidence", "Přejmenovat", "", nullptr, kNoIcon},
+      {"act_EditINI", "Vzhled a další možnosti...", "", &TMEdEndUser::EditWebSettings, kNoIcon},
+      {"act_UpgradeXMLRole", "Importovat rozšířené role", "", &TMEdEndUser::ImportRoles, kNoIcon},
+      {"act_XMLExportSelectedAccount", "Vybraný účet exportovat do XML", "", &TMEdEndUser::ChooseAndExport, kNoIcon},
+      {"act_XMLImportAccounts", "Import uživ.účtů z XML", "", &TMEdEndUser::ChooseAndImportAccounts, kNoIcon},
+      {"act_Help", "Nápověda", "", &TMEdEndUser::ShowHelp, kNoIcon},
+      {"act_About", "O programu", "", &TMEdEndUser::ShowAbout, kNoIcon},
+      {"act_Exit", "Konec", "Ctrl+K", nullptr, QStyle::SP_DialogCloseButton},
   };
   for (const ActionEntry& entry : kActions) {
     auto* action = new QAction(entry.Caption, this);
+    action->setToolTip(*entry.Key ? QString("%1 (%2)").arg(entry.Caption, entry.Key) : QString(entry.Caption));
     action->setObjectName(entry.Name);
     if (*entry.Key) action->setShortcut(QKeySequence(entry.Key));
+    // The tool bar shows the picture; the caption is its tool tip.
+    if (entry.Icon != kNoIcon) action->setIcon(style()->standardIcon(entry.Icon));
     if (entry.Handler) {
       auto handler = entry.Handler;
       connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
@@ -169,7 +181,7 @@ void TMEdEndUser::CreateActions() {
     addAction(action);
     actions_[entry.Name] = action;
   }
-  connect(&Action("act_AssignRole"), &QAction::triggered, this, [this] { Run([this] { AssignRole(SelectedRole()); }); });
+  connect(&Action("act_AssignRole"), &QAction::triggered, this, [this] { Run([this] { AssignSelectedRole(); }); });
   connect(&Action("act_UnlinkRole"), &QAction::triggered, this, [this] { Run([this] { AssignRole(nullptr); }); });
   connect(&Action("act_EditUserOverrideRole"), &QAction::triggered, this, [this] { roles_->EditSelectedCaption(); });
   connect(&Action("act_EditUserOverrideEvidence"), &QAction::triggered, this,
@@ -198,7 +210,8 @@ void TMEdEndUser::CreateMenus() {
 
   QToolBar* tools = addToolBar("Nástroje");
   tools->setObjectName("ToolBar");
-  tools->setIconSize(QSize(28, 24));
+  tools->setIconSize(QSize(22, 22));
+  tools->setMovable(false);
   add(tools, {"act_LoadModel", "act_SaveModel", "", "act_NewAccount", "act_EditAccount", "act_DeleteAccount",
               "act_FindAccount", "", "act_AssignRole", "act_UnlinkRole", "", "act_EditParamValues",
               "act_SendmailNotifyRegistered", "", "act_Exit"});
@@ -306,9 +319,7 @@ void TMEdEndUser::ConfigureLists() {
   accounts_->OnSelectionChanged = [this](TFrameEditDataList&, T_V_DataElement*) { UpdateActions(); };
   roles_->OnSelectionChanged = [this](TFrameEditDataList&, T_V_DataElement*) { RoleSelected(); };
   connect(&accounts_->View(), &QTreeWidget::itemDoubleClicked, this, [this] { Run([this] { EditAccount(); }); });
-  connect(&roles_->View(), &QTreeWidget::itemDoubleClicked, this, [this] {
-    if (SelectedAccount()) Run([this] { AssignRole(SelectedRole()); });
-  });
+  connect(&roles_->View(), &QTreeWidget::itemDoubleClicked, this, [this] { Run([this] { AssignSelectedRole(); }); });
   // Double clicks in the evidence list change nothing: in-place editing is by command only.
   for (TFrameEditDataList* list : {accounts_, roles_, evidence_})
     list->View().setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -327,8 +338,15 @@ void TMEdEndUser::Start(const std::string& fileArgument) {
 void TMEdEndUser::RestorePlacement() {
   QSettings settings = PlacementSettings();
   settings.beginGroup(kPlacementGroup);
-  restoreGeometry(settings.value("geometry").toByteArray());
-  splitter_->restoreState(settings.value(SplitterKey()).toByteArray());
+  if (!restoreGeometry(settings.value("geometry").toByteArray())) resize(1120, 700);
+  splitterRestored_ = splitter_->restoreState(settings.value(SplitterKey()).toByteArray());
+}
+
+void TMEdEndUser::FitAccountList() {
+  // The account list gets the width of its columns; the role side the rest.
+  if (splitterRestored_) return;
+  const int accounts = accounts_->ColumnsWidth() + 24;
+  splitter_->setSizes({accounts, std::max(width() - accounts, 1)});
 }
 
 void TMEdEndUser::SavePlacement() {
@@ -345,7 +363,7 @@ void TMEdEndUser::Run(const std::function<void()>& command) {
     command();
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(ErrorText(e));
   }
   UpdateActions();
 }
@@ -410,13 +428,12 @@ QString TMEdEndUser::StatusText() const { return model_->Modified() ? " změněn
 void TMEdEndUser::UpdateActions() {
   const TUserAccount* account = SelectedAccount();
   const TApplicationRole* role = SelectedRole();
-  const bool catalogsNeeded = model_->UserConnection().SupportsCatalogs;
   const std::map<std::string, bool> enabled = {
       {"act_SaveModel", FileLoaded()},
       {"act_NewAccount", FileLoaded()},
       {"act_EditAccount", account != nullptr},
       {"act_DeleteAccount", account != nullptr},
-      {"act_AssignRole", account && role && (!catalogsNeeded || !account->CatalogName.empty())},
+      {"act_AssignRole", CanAssignRole()},
       {"act_UnlinkRole", account && account->Role()},
       {"act_EditParamValues", account != nullptr},
       {"act_SendmailNotifyRegistered", account && !account->AccountE_mail.empty()},
@@ -572,7 +589,27 @@ void TMEdEndUser::FindAccount() {
     return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
   };
   request.Found = [this, rows](int index) { accounts_->Select(rows[static_cast<size_t>(index)]); };
+  request.FoundRect = [this] {
+    // The found row, on the screen.
+    QTreeWidget& view = accounts_->View();
+    const QTreeWidgetItem* row = view.currentItem();
+    if (!row) return QRect();
+    const QRect rect = view.visualItemRect(row);
+    return QRect(view.viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  };
   ShowListFind(std::move(request), lastSearchText_, lastSearchProp_, this);
+}
+
+bool TMEdEndUser::CanAssignRole() const {
+  const TUserAccount* account = SelectedAccount();
+  // Where the connection knows catalogs, an account works in one: it needs
+  // its database before it can have a role.
+  const bool catalogMissing = model_->UserConnection().SupportsCatalogs && account && account->CatalogName.empty();
+  return account && SelectedRole() && !catalogMissing;
+}
+
+void TMEdEndUser::AssignSelectedRole() {
+  if (CanAssignRole()) AssignRole(SelectedRole());
 }
 
 void TMEdEndUser::AssignRole(TApplicationRole* role) {
@@ -646,7 +683,7 @@ void TMEdEndUser::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(ErrorText(e));
     event->ignore();
     return;
   }

@@ -64,6 +64,11 @@ class TMEdEndUser : public QMainWindow {
 
   // Applies the enabling rules of the actions and the status text; runs on idle.
   void UpdateActions();
+  // An account and a role are selected, and the account has a database
+  // whenever the user connection knows catalogs: the one rule of the
+  // command, its key, its menu and tool bar entries and the double click
+  // on a role.
+  bool CanAssignRole() const;
   QString StatusText() const;
   // The first page of the manual: "help/index.html" of the application
   // folder, else beside the program; raises when neither exists.
@@ -80,6 +85,7 @@ class TMEdEndUser : public QMainWindow {
   void ConfigureLists();
   void Start(const std::string& fileArgument);
   void RestorePlacement();
+  void FitAccountList();
   void SavePlacement();
 
   // Runs command, showing its error (a silent EAbort is not one).
@@ -104,6 +110,7 @@ class TMEdEndUser : public QMainWindow {
   void EditAccount();
   void DeleteAccount();
   void FindAccount();
+  void AssignSelectedRole();
   void AssignRole(TApplicationRole* role);
   void EditParamValues();
   void EditConnection();
@@ -128,6 +135,7 @@ class TMEdEndUser : public QMainWindow {
   TFrameEditDataList* evidence_;
   QComboBox* roleFilter_;
   QSplitter* splitter_;
+  bool splitterRestored_ = false;
   QLabel* statusModified_;
   QLabel* statusInfo_;
 };

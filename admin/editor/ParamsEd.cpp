@@ -38,14 +38,6 @@ const TStringList* OptionLines(const TParamDef& def) {
   return options ? &options->Lines : nullptr;
 }
 
-// A "Zrušit" button beside a choice, which empties it.
-QPushButton* AddClearButton(QHBoxLayout& row, QComboBox& choice) {
-  auto* clear = new QPushButton("Zrušit");
-  clear->setObjectName("btnClear");
-  QObject::connect(clear, &QPushButton::clicked, &choice, [&choice] { choice.setCurrentIndex(-1); });
-  row.addWidget(clear);
-  return clear;
-}
 
 class TfrmInetMgrParamEd_Plain : public TParamEditorFormBase {
  public:
@@ -129,7 +121,16 @@ class TChoiceParamEditor : public TParamEditorFormBase {
     choice_->setObjectName(choiceName);
     auto* row = new QHBoxLayout;
     row->addWidget(choice_, 1);
-    AddClearButton(*row, *choice_);
+    // "Zrušit" empties the choice: a change like any other, so that the
+    // emptied value can be saved.
+    auto* clear = new QPushButton("Zrušit");
+    clear->setObjectName("btnClear");
+    connect(clear, &QPushButton::clicked, this, [this] {
+      if (choice_->currentIndex() < 0) return;
+      choice_->setCurrentIndex(-1);
+      ValueChanged();
+    });
+    row->addWidget(clear);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
     connect(choice_, &QComboBox::activated, this, [this] { ValueChanged(); });
   }

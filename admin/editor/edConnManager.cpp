@@ -3,14 +3,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 
 #include "admin/editor/DialogParts.h"
+#include "admin/forms/ErrorText.h"
 #include "common/model/ObjModelConnection.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -21,27 +25,40 @@ const char* const kConnectionTestPassed = "Připojení je v pořádku";
 
 namespace {
 
-TConnectionString StoredSettings(const TConnectionManager& manager) {
-  const std::string& text =
-      manager.RW_ConnectionString.empty() ? manager.R_ConnectionString : manager.RW_ConnectionString;
+const char* const kMaskedPassword = "*****";
+const char* const kNoSQLiteSource = "Zadejte soubor nebo složku s databází SQLite.";
+const char* const kNoServer = "Zadejte server databáze PostgreSQL.";
+
+// The string read, or none for one of another system (or none at all).
+bool TryParse(const std::string& text, TConnectionString& settings) {
   try {
-    return TConnectionString::Parse(text);
+    settings = TConnectionString::Parse(text);
+    return true;
   } catch (const std::exception&) {
-    return {};  // a string of another system: the fields start empty
+    return false;
   }
 }
 
 }  // namespace
 
-Tfrm_edConnManager::Tfrm_edConnManager(QWidget* parent) : TfrmInetMgrEditorBase(parent) {
-  setObjectName("Tfrm_edConnManager");
-  setWindowTitle("Parametry připojení");
-  auto* form = new QFormLayout(&Client());
+std::string MaskedConnectionText(const std::string& text) {
+  TConnectionString settings;
+  if (!TryParse(text, settings) || settings.Password.empty()) return text;
+  return settings.SafeText();
+}
+
+// ---- the connection-string dialog ---------------------------------------------------
+
+TConnectionStringDialog::TConnectionStringDialog(const std::string& text, QWidget* parent) : QDialog(parent) {
+  setObjectName("TConnectionStringDialog");
+  setWindowTitle("Připojovací řetězec");
+  auto* form = new QFormLayout;
   provider_ = new QComboBox;
   provider_->setObjectName("Provider");
   provider_->addItems({"SQLite", "PostgreSQL"});
   form->addRow("&Databázový systém", provider_);
   dataSource_ = AddLineEdit(*form, "&Soubor, složka nebo server", "DataSource");
+  dataSource_->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
   port_ = new QSpinBox;
   port_->setObjectName("Port");
   port_->setRange(0, 65535);
@@ -52,40 +69,24 @@ Tfrm_edConnManager::Tfrm_edConnManager(QWidget* parent) : TfrmInetMgrEditorBase(
   password_ = AddLineEdit(*form, "&Heslo", "Password");
   password_->setEchoMode(QLineEdit::Password);
   password_->setPlaceholderText("(beze změny)");
-  timeout_ = new QSpinBox;
-  timeout_->setObjectName("CommandTimeout");
-  timeout_->setRange(0, 86400);
-  form->addRow("Timeout požadavku (sec)", timeout_);
-  supportsCatalogs_ = new QCheckBox("Připojení podporuje katalogy");
-  supportsCatalogs_->setObjectName("SupportsCatalogs");
-  form->addRow(supportsCatalogs_);
+
   auto* test = new QPushButton("&Otestovat připojení");
   test->setObjectName("btnTest");
   connect(test, &QPushButton::clicked, this, [this] { RunTest(); });
-  ButtonPanel().insertWidget(2, test);
-  FixSize();
+  QDialogButtonBox* buttons = OkCancelButtons(*this);
+  buttons->addButton(test, QDialogButtonBox::ActionRole);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
   connect(provider_, &QComboBox::currentIndexChanged, this, [this] { ProviderChanged(); });
-  ProviderChanged();
+  TConnectionString settings;
+  TryParse(text, settings);
+  PutFields(settings);
 }
 
-Tfrm_edConnManager::Tfrm_edConnManager(TConnectionManager& manager, QWidget* parent) : Tfrm_edConnManager(parent) {
-  BindElement(*this, manager);
-}
-
-void Tfrm_edConnManager::AssignToForm(TPersistent& element, QWidget& form) {
-  TfrmInetMgrEditorBase::AssignToForm(element, form);
-  PutFields(StoredSettings(static_cast<const TConnectionManager&>(element)));
-}
-
-void Tfrm_edConnManager::AssignFromForm(TPersistent& element, QWidget& form) {
-  const std::string text = ComposedText();
-  TfrmInetMgrEditorBase::AssignFromForm(element, form);
-  auto& manager = static_cast<TConnectionManager&>(element);
-  manager.RW_ConnectionString = text;
-  manager.R_ConnectionString = text;
-}
-
-void Tfrm_edConnManager::PutFields(const TConnectionString& settings) {
+void TConnectionStringDialog::PutFields(const TConnectionString& settings) {
   provider_->setCurrentIndex(settings.Provider == TDbProvider::PostgreSQL ? 1 : 0);
   dataSource_->setText(QString::fromStdString(settings.DataSource));
   port_->setValue(settings.Port);
@@ -95,15 +96,17 @@ void Tfrm_edConnManager::PutFields(const TConnectionString& settings) {
   ProviderChanged();
 }
 
-void Tfrm_edConnManager::ProviderChanged() {
+void TConnectionStringDialog::ProviderChanged() {
   const bool server = provider_->currentIndex() == 1;
   for (QWidget* field : std::initializer_list<QWidget*>{port_, database_, user_, password_}) field->setEnabled(server);
 }
 
-std::string Tfrm_edConnManager::ComposedText() const {
+std::string TConnectionStringDialog::ComposedText() const {
   TConnectionString settings;
   settings.Provider = provider_->currentIndex() == 1 ? TDbProvider::PostgreSQL : TDbProvider::SQLite;
   settings.DataSource = dataSource_->text().trimmed().toStdString();
+  if (settings.DataSource.empty())
+    throw std::runtime_error(settings.Provider == TDbProvider::SQLite ? kNoSQLiteSource : kNoServer);
   if (settings.Provider == TDbProvider::PostgreSQL) {
     settings.Port = port_->value();
     settings.InitialCatalog = database_->text().trimmed().toStdString();
@@ -115,18 +118,112 @@ std::string Tfrm_edConnManager::ComposedText() const {
   return text;
 }
 
-void Tfrm_edConnManager::TestConnection() const {
-  TADOConnection connection(ComposedText(), {}, timeout_->value(), true);
+void TConnectionStringDialog::TestConnection(int timeout) const {
+  TADOConnection connection(ComposedText(), {}, timeout, true);
   connection.GetCatalogNames();
 }
 
-void Tfrm_edConnManager::RunTest() {
+void TConnectionStringDialog::RunTest() {
   try {
-    TestConnection();
+    TestConnection(30);
     QMessageBox::information(this, windowTitle(), kConnectionTestPassed);
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    QMessageBox::critical(this, windowTitle(), ErrorText(e));
   }
+}
+
+void TConnectionStringDialog::accept() {
+  try {
+    ComposedText();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, windowTitle(), ErrorText(e));
+    return;
+  }
+  QDialog::accept();
+}
+
+// ---- the connection editor ----------------------------------------------------------
+
+Tfrm_edConnManager::Tfrm_edConnManager(QWidget* parent) : TfrmInetMgrEditorBase(parent) {
+  setObjectName("Tfrm_edConnManager");
+  setWindowTitle("Parametry připojení");
+  auto* form = new QFormLayout(&Client());
+  AddStringRow(*form, "Připojovací řetězec pro čtení i zápis", "RW_ConnectionString", true);
+  AddStringRow(*form, "Připojovací řetězec pro čtení", "R_ConnectionString", false);
+  timeout_ = AddSpinEdit(*form, "Timeout požadavku (sec)", "CommandTimeout", 0, 86400);
+  supportsCatalogs_ = AddCheckBox(*form, "ADO provider podporuje katalogy", "SupportsCatalogs");
+  FixSize();
+}
+
+Tfrm_edConnManager::Tfrm_edConnManager(TConnectionManager& manager, QWidget* parent) : Tfrm_edConnManager(parent) {
+  BindElement(*this, manager);
+}
+
+void Tfrm_edConnManager::AddStringRow(QFormLayout& form, const char* label, const char* name, bool readWrite) {
+  TStringRow& row = Row(readWrite);
+  // Not named after the property: the visitors must not move the string
+  // with its password in the clear.
+  row.Edit = new QLineEdit;
+  row.Edit->setObjectName(QString(name) + "Text");
+  row.Edit->setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+  auto* build = new QPushButton("Vytvořit");
+  build->setObjectName(readWrite ? "btnBuildRW" : "btnBuildR");
+  connect(build, &QPushButton::clicked, this, [this, readWrite] { BuildConnection(readWrite); });
+  auto* line = new QHBoxLayout;
+  line->addWidget(row.Edit, 1);
+  line->addWidget(build);
+  form.addRow(label, line);
+}
+
+void Tfrm_edConnManager::ShowString(TStringRow& row, const std::string& text) {
+  row.Stored = text;
+  row.Edit->setText(QString::fromStdString(MaskedConnectionText(text)));
+}
+
+void Tfrm_edConnManager::AssignToForm(TPersistent& element, QWidget& form) {
+  TfrmInetMgrEditorBase::AssignToForm(element, form);
+  const auto& manager = static_cast<const TConnectionManager&>(element);
+  ShowString(readWrite_, manager.RW_ConnectionString);
+  ShowString(readOnly_, manager.R_ConnectionString);
+}
+
+std::string Tfrm_edConnManager::ConnectionText(bool readWrite) const {
+  const TStringRow& row = Row(readWrite);
+  const std::string shown = row.Edit->text().trimmed().toStdString();
+  if (shown == MaskedConnectionText(row.Stored)) return row.Stored;
+  if (shown.empty()) return {};
+  TConnectionString settings = TConnectionString::Parse(shown);
+  TConnectionString stored;
+  if (settings.Password == kMaskedPassword && TryParse(row.Stored, stored)) settings.Password = stored.Password;
+  return settings.Text();
+}
+
+void Tfrm_edConnManager::AssignFromForm(TPersistent& element, QWidget& form) {
+  std::string texts[2];
+  for (bool readWrite : {true, false}) {
+    try {
+      texts[readWrite ? 0 : 1] = ConnectionText(readWrite);
+    } catch (const std::exception& e) {
+      const char* label = readWrite ? "Připojovací řetězec pro čtení i zápis" : "Připojovací řetězec pro čtení";
+      Row(readWrite).Edit->setFocus();
+      throw std::runtime_error(std::string(label) + ": " + ErrorText(e).toStdString());
+    }
+  }
+  TfrmInetMgrEditorBase::AssignFromForm(element, form);
+  auto& manager = static_cast<TConnectionManager&>(element);
+  manager.RW_ConnectionString = texts[0];
+  manager.R_ConnectionString = texts[1];
+}
+
+void Tfrm_edConnManager::BuildConnection(bool readWrite) {
+  std::string current;
+  try {
+    current = ConnectionText(readWrite);
+  } catch (const std::exception&) {
+    current.clear();  // a string that cannot be read: the dialog starts empty
+  }
+  TConnectionStringDialog dialog(current, this);
+  if (dialog.exec() == QDialog::Accepted) ShowString(Row(readWrite), dialog.ComposedText());
 }
 
 bool EditConnectionManager(TConnectionManager& manager, QWidget* parent) {

@@ -76,7 +76,23 @@ void TFrameEditDataList::Refresh() {
   SortRows();
   if (!Select(selected) && view_->topLevelItemCount() > 0) view_->setCurrentItem(view_->topLevelItem(0));
   filling_ = false;
+  FitColumns();
   SelectionChanged();
+}
+
+void TFrameEditDataList::FitColumns() {
+  // Columns widen to their texts and never narrow: a width the user chose stays.
+  for (int column = 0; column < view_->columnCount(); ++column) {
+    const int width = view_->columnWidth(column);
+    view_->resizeColumnToContents(column);
+    if (view_->columnWidth(column) < width) view_->setColumnWidth(column, width);
+  }
+}
+
+int TFrameEditDataList::ColumnsWidth() const {
+  int width = view_->frameWidth() * 2;
+  for (int column = 0; column < view_->columnCount(); ++column) width += view_->columnWidth(column);
+  return width;
 }
 
 void TFrameEditDataList::RefreshSelected() {
@@ -84,6 +100,7 @@ void TFrameEditDataList::RefreshSelected() {
     filling_ = true;
     FillRow(*row, *ElementOf(row));
     filling_ = false;
+    FitColumns();
   }
 }
 

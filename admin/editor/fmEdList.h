@@ -87,6 +87,8 @@ class TFrameEditDataList : public QWidget {
   void EditSelectedCaption();
 
   QTreeWidget& View() const { return *view_; }
+  // The width of all columns together, with the frame.
+  int ColumnsWidth() const;
 
  private:
   QTreeWidgetItem* AddRow(T_V_DataElement& element);
@@ -94,6 +96,7 @@ class TFrameEditDataList : public QWidget {
   std::string CellText(const T_V_DataElement& element, int column) const;
   static T_V_DataElement* ElementOf(const QTreeWidgetItem* row);
   void SortRows();
+  void FitColumns();
   void ItemChanged(QTreeWidgetItem* row, int column);
   void SelectionChanged();
 

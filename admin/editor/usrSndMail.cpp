@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "admin/editor/MessageText.h"
+#include "admin/forms/ErrorText.h"
 #include "common/model/ObjModel.h"
 #include "common/model/UserSettingsStore.h"
 #include "common/model/ZMQIni.h"
@@ -60,13 +61,9 @@ T* PointerOf(const QComboBox& box) {
 // The mail settings as the server reads them: the defaults file first, the
 // settings file over it.
 std::unique_ptr<TUserMailSettings> LoadMailSettings(const std::string& folder) {
-  auto settings = std::make_unique<TUserMailSettings>();
-  const std::string settingsFile = UserSettingsFileName(folder);
-  for (const std::string& file : {UserSettingsDefaultsFileName(settingsFile), settingsFile}) {
-    TZMQIniFile ini(file);
-    Visited_ReadFromIni(*settings, ini, "MAIL");
-  }
-  return settings;
+  TUserSettings settings;
+  settings.LoadFromFolder(folder);
+  return std::make_unique<TUserMailSettings>(settings.mail);
 }
 
 ComPtr<ILXREmail> NewMailComponent(const TUserMailSettings& settings) {
@@ -261,7 +258,7 @@ void TFrmSendMail::Run(void (TFrmSendMail::*command)()) {
     (this->*command)();
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    QMessageBox::critical(this, windowTitle(), ErrorText(e));
   }
   UpdateActions();
 }
@@ -340,7 +337,7 @@ void TFrmSendMail::SendToMany(const TUserAccountsList& accounts, Recipients& rec
       recipients.Record(address);
     } catch (const std::exception& e) {
       const QString question = QString("Chyba při odesílání e-mailu na adresu %1:\n%2\nMám pokračovat?")
-                                   .arg(Text(address), QString::fromUtf8(e.what()));
+                                   .arg(Text(address), ErrorText(e));
       if (QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         throw;
       // A component that failed may be left in any state: the rest go through a fresh one.
@@ -366,7 +363,7 @@ void TFrmSendMail::SendMessageTo(ILXREmail& mail, const std::string& address, co
 void TFrmSendMail::LoadBody(const std::string& fileName) {
   QFile file(Text(fileName));
   if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + file.errorString().toStdString());
+    throw std::runtime_error("Soubor \"" + fileName + "\" nelze otevřít. " + file.errorString().toStdString());
   body_->setPlainText(QString::fromUtf8(file.readAll()));
 }
 

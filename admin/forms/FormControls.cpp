@@ -1,8 +1,11 @@
 #include "admin/forms/FormControls.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vorlin {
 
@@ -42,5 +45,14 @@ void TRadioGroup::SetItemIndex(int index) {
 
 TNumberEdit::TNumberEdit(int64_t minimum, int64_t maximum, QWidget* parent)
     : QLineEdit(parent), minimum_(minimum), maximum_(maximum) {}
+
+void FitLineEditsToText(QWidget& form, int minChars, int maxChars) {
+  const int character = form.fontMetrics().averageCharWidth();
+  for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
+    if (qobject_cast<QComboBox*>(edit->parentWidget()) || dynamic_cast<TNumberEdit*>(edit)) continue;
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 4 * character;
+    edit->setMinimumWidth(std::clamp(text, minChars * character, maxChars * character));
+  }
+}
 
 }  // namespace vorlin

@@ -46,4 +46,9 @@ class TNumberEdit : public QLineEdit {
   int64_t minimum_, maximum_;
 };
 
+// Widens every one-line edit inside form (those of combo boxes and number
+// edits aside) to its text, at least minChars and at most maxChars average
+// characters wide, so that the values shown are not cut off.
+void FitLineEditsToText(QWidget& form, int minChars, int maxChars);
+
 }  // namespace vorlin

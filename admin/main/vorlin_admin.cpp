@@ -6,6 +6,7 @@
 #include <string>
 
 #include "admin/editor/MEdEndUser.h"
+#include "admin/forms/CzechTexts.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/mail/BuiltInMail.h"
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
   // The bulk mail uses the program's own copy of the mail component.
   vorlin::mail::RegisterBuiltInMailComponent();
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(vorlin::kEndUserCaption);
+  // The application's title; the windows' own titles say what they show,
+  // so the desktop gets no title to append to them.
+  QApplication::setApplicationName(QString::fromUtf8(vorlin::kApplicationTitle));
+  vorlin::InstallQtCzechTexts();
   // The program's own format settings decide how values look, never the
   // desktop's locale, so they are set once here and kept.
   vorlin::NormalizeDateFormat(vorlin::FormatSettings());

@@ -28,6 +28,9 @@ TRadioGroup& DetailsGroup(QWidget& form) {
   return *static_cast<TRadioGroup*>(FindFormControl(form, "GroupPodrobnosti"));
 }
 
+// The item of the details group that shows a target.
+int DetailsItemOf(const std::string& target) { return target == "_blank" || target == "_new" ? 0 : 1; }
+
 }  // namespace
 
 // ---- 1 ------------------------------------------------------------------------
@@ -54,16 +57,19 @@ TfusTitulky::TfusTitulky() {
 
 void TfusTitulky::AssignToForm(TPersistent& element, QWidget& form) {
   TpanelUserSettings::AssignToForm(element, form);
-  if (TUserSettings* settings = SettingsOf(element)) {
-    const std::string& target = settings->options.detail_target;
-    DetailsGroup(form).SetItemIndex(target == "_blank" || target == "_new" ? 0 : 1);
-  }
+  if (TUserSettings* settings = SettingsOf(element))
+    DetailsGroup(form).SetItemIndex(DetailsItemOf(settings->options.detail_target));
 }
 
 void TfusTitulky::AssignFromForm(TPersistent& element, QWidget& form) {
   TpanelUserSettings::AssignFromForm(element, form);
-  if (TUserSettings* settings = SettingsOf(element))
-    settings->options.detail_target = DetailsGroup(form).ItemIndex() == 1 ? "_self" : "_blank";
+  TUserSettings* settings = SettingsOf(element);
+  if (!settings) return;
+  // A target the user left on its item keeps its exact value ("_new" is
+  // not "_blank" to the browser, an unset target writes no attribute).
+  const int item = DetailsGroup(form).ItemIndex();
+  if (item != DetailsItemOf(settings->options.detail_target))
+    settings->options.detail_target = item == 1 ? "_self" : "_blank";
 }
 
 // ---- 2 ------------------------------------------------------------------------
@@ -138,9 +144,14 @@ void TfusEmailSending::AssignFromForm(TPersistent& element, QWidget& form) {
 TfusEmailVzor1::TfusEmailVzor1() {
   AddEdit(AddPlainSection(), "EMAIL_NotifyRegistered_Subject", "Předmět");
   AddMemo("EMAIL_NotifyRegistered_Body", "Text zprávy");
-  auto* info = new QPlainTextEdit(this);
-  info->setReadOnly(true);
-  info->setPlainText(
+  // Shown whole, in its own lines: the text is a reference to read while writing.
+  auto* info = new QLabel(this);
+  info->setObjectName("InfoText");
+  info->setTextFormat(Qt::PlainText);
+  info->setFrameShape(QFrame::StyledPanel);
+  info->setMargin(6);
+  info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  info->setText(
       "Zadejte vzor e-mailu, který bude odesílán jako upozornění na registraci \n"
       "v systému Vorlin.\n"
       "V textu zprávy lze použít parametry, které budou nahrazeny takto:\n"
@@ -150,7 +161,6 @@ TfusEmailVzor1::TfusEmailVzor1() {
       "<#accounte_mail> - e-mailovou adresou účtu\n"
       "<#rolename> - názvem role\n"
       "<#displaylabel> - názvem aplikace  (např. \"Ekonomický systém VELAN\")");
-  info->setMaximumHeight(160);
   Layout()->addWidget(info);
 }
 

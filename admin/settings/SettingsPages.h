@@ -14,8 +14,9 @@ class TfusTitulky : public TpanelUserSettings {
  public:
   TfusTitulky();
   // The details target travels through the radio group "GroupPodrobnosti":
-  // "_blank" and "_new" show item 0 (a new page), anything else item 1;
-  // item 1 is stored as "_self", item 0 as "_blank".
+  // "_blank" and "_new" show item 0 (a new page), anything else item 1.
+  // Choosing the other item stores "_self" for item 1, "_blank" for item 0;
+  // a target whose item stays chosen is kept as it is.
   void AssignFromForm(TPersistent& element, QWidget& form) override;
   void AssignToForm(TPersistent& element, QWidget& form) override;
 };

@@ -27,9 +27,10 @@ TStringList SettingsLines(TUserSettings& settings) {
 TDlgUserSettings::TDlgUserSettings(TUserSettings& store, std::string folder, QWidget* parent)
     : TDlgZMSettings(store, parent), folder_(std::move(folder)) {
   setWindowTitle("Vzhled stránek a další možnosti");
-  resize(700, 580);
   BuildTree();
   CreatePages();
+  // At least the usual size, larger where the pages need it.
+  resize(sizeHint().expandedTo(QSize(700, 580)));
   pagesAsLoaded_ = PagesLines();
 }
 
@@ -55,7 +56,9 @@ TUserSettings& TDlgUserSettings::Settings() const { return static_cast<TUserSett
 std::string TDlgUserSettings::SettingsFileName() const { return UserSettingsFileName(folder_); }
 
 std::unique_ptr<QWidget> TDlgUserSettings::CreatePage(QTreeWidgetItem* node) {
-  return CreateUserSettingsPage(PageIdOf(node));
+  std::unique_ptr<TpanelUserSettings> page = CreateUserSettingsPage(PageIdOf(node));
+  if (page) page->SetBaseFolder(QString::fromStdString(folder_));
+  return page;
 }
 
 void TDlgUserSettings::ApplySettings() {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -50,9 +51,10 @@ QPushButton* AddWithButton(QFormLayout* section, const QString& label, QWidget* 
   return button;
 }
 
-QString StartFolderOf(const QString& fileName) {
-  if (fileName.trimmed().isEmpty()) return QString::fromStdString(ProgramFolder());
-  return QFileInfo(fileName).absolutePath();
+// A path of the settings as the server takes it: a relative one lies in
+// the application folder.
+QString PathInFolder(const QString& folder, const QString& path) {
+  return QDir::cleanPath(QDir(folder).absoluteFilePath(path.trimmed()));
 }
 
 }  // namespace
@@ -67,7 +69,8 @@ void PutToPage(TUserSettings& settings, QWidget& page) {
   for (TPersistent* object : settings.TransferOrder()) Visited_PutToControls(*object, page);
 }
 
-TpanelUserSettings::TpanelUserSettings(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+TpanelUserSettings::TpanelUserSettings(QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)), baseFolder_(QString::fromStdString(ProgramFolder())) {
   layout_->setContentsMargins(4, 4, 4, 4);
 }
 
@@ -77,6 +80,7 @@ void TpanelUserSettings::AssignFromForm(TPersistent& element, QWidget& form) {
 
 void TpanelUserSettings::AssignToForm(TPersistent& element, QWidget& form) {
   if (auto* settings = dynamic_cast<TUserSettings*>(&element)) PutToPage(*settings, form);
+  FitLineEditsToText(form, 40, 90);
 }
 
 QFormLayout* TpanelUserSettings::AddSection(const QString& title) {
@@ -158,7 +162,8 @@ QLineEdit* TpanelUserSettings::AddFolderEdit(QFormLayout* section, const char* n
   edit->setToolTip(hint);
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit, title] {
-    const QString folder = QFileDialog::getExistingDirectory(this, title, edit->text());
+    const QString start = PathInFolder(BaseFolder(), edit->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, title, start);
     if (!folder.isEmpty()) edit->setText(folder);
   });
   return edit;
@@ -168,7 +173,9 @@ QLineEdit* TpanelUserSettings::AddCertificateEdit(QFormLayout* section, const ch
   auto* edit = Named(new QLineEdit(this), name, label, "");
   QPushButton* browse = AddWithButton(section, label, edit);
   connect(browse, &QPushButton::clicked, this, [this, edit] {
-    const QString start = StartFolderOf(edit->text()) + "/" + QFileInfo(edit->text()).fileName();
+    // The folder of the file now named (the application folder when none),
+    // with that file chosen.
+    const QString start = PathInFolder(BaseFolder(), edit->text());
     const QString file = QFileDialog::getOpenFileName(this, QString(), start, kCertificateFilter);
     if (!file.isEmpty()) edit->setText(file);
   });

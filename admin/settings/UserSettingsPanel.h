@@ -37,6 +37,12 @@ class TpanelUserSettings : public QWidget, public IZMPropertyEditor {
   void AssignFromForm(TPersistent& element, QWidget& form) override;
   void AssignToForm(TPersistent& element, QWidget& form) override;
 
+  // The application folder, against which the server resolves the relative
+  // paths of the settings; the browse buttons start there. The program's
+  // folder until set.
+  void SetBaseFolder(const QString& folder) { baseFolder_ = folder; }
+  const QString& BaseFolder() const { return baseFolder_; }
+
  protected:
   // A titled section; the controls added with it go below each other.
   QFormLayout* AddSection(const QString& title);
@@ -62,6 +68,7 @@ class TpanelUserSettings : public QWidget, public IZMPropertyEditor {
 
  private:
   QVBoxLayout* layout_;
+  QString baseFolder_;
 };
 
 // Loaded hint text: "\r" line breaks become the tooltip's own.

@@ -11,6 +11,7 @@
 
 #include <exception>
 
+#include "admin/forms/ErrorText.h"
 #include "admin/forms/FormVisitors.h"
 
 namespace vorlin {
@@ -128,7 +129,7 @@ bool TDlgZMSettings::ApplyAndReport() {
     ApplySettings();
     return true;
   } catch (const std::exception& e) {
-    ReportError(QString::fromUtf8(e.what()));
+    ReportError(ErrorText(e));
     return false;
   }
 }

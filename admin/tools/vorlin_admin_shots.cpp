@@ -1,8 +1,11 @@
 // vorlin_admin_shots [--home DIR] OUT_DIR: opens the main window over the
-// application folder's model and saves its picture as OUT_DIR/main-window.png;
-// then opens the settings dialog over the folder's settings, as the main
-// window does, shows every page in turn and saves a picture of the dialog as
-// OUT_DIR/settings-<id>.png.
+// application folder's model and saves its picture as OUT_DIR/main-window.png,
+// and one of the account editor over the first account as
+// OUT_DIR/account-editor.png, and of the connection editor over its data
+// connection as OUT_DIR/connection-editor.png; then opens the settings dialog over the
+// folder's settings, as the main window does, shows every page in turn and
+// saves a picture of the dialog as OUT_DIR/settings-<id>.png. Nothing is
+// saved into the folder.
 // Run under a display (scripts/admin-screenshots.sh starts one).
 #include <QApplication>
 #include <QDir>
@@ -15,7 +18,12 @@
 #include <exception>
 
 #include "admin/editor/MEdEndUser.h"
+#include "admin/editor/edConnManager.h"
+#include "admin/editor/edUserAccount.h"
+#include "admin/editor/fmEdList.h"
+#include "admin/forms/CzechTexts.h"
 #include "admin/settings/UserSettings.h"
+#include "common/model/ObjModel.h"
 #include "common/model/UserSettingsStore.h"
 #include "platform/core/AppPaths.h"
 
@@ -38,6 +46,16 @@ bool Save(QWidget& widget, const QString& file) {
   return true;
 }
 
+// The picture of a dialog that the program shows modally, shown here
+// without blocking.
+bool ShootDialog(QDialog& dialog, const QString& file) {
+  dialog.show();
+  Settle();
+  const bool saved = Save(dialog, file);
+  dialog.reject();
+  return saved;
+}
+
 bool ShootMainWindow(const QString& outDir) {
   // A model without a data connection asks for one at start; the picture is
   // of the window, so the question is dismissed.
@@ -47,9 +65,20 @@ bool ShootMainWindow(const QString& outDir) {
   });
   dismiss.start(50);
   vorlin::TMEdEndUser window(vorlin::ProgramFolder());
+  window.resize(1280, 800);  // the whole screen
   window.show();
   Settle();
-  return Save(window, QDir(outDir).filePath("main-window.png"));
+  if (!Save(window, QDir(outDir).filePath("main-window.png"))) return false;
+  dismiss.stop();
+  auto* account = dynamic_cast<vorlin::TUserAccount*>(window.AccountList().Selected());
+  if (!account) {
+    std::fprintf(stderr, "The folder's model has no account to show\n");
+    return false;
+  }
+  vorlin::Tfrm_edUserAccount editor(*account, &window);
+  if (!ShootDialog(editor, QDir(outDir).filePath("account-editor.png"))) return false;
+  vorlin::Tfrm_edConnManager connection(window.Model().UserConnection(), &window);
+  return ShootDialog(connection, QDir(outDir).filePath("connection-editor.png"));
 }
 
 int TakeShots(const QString& outDir) {
@@ -76,6 +105,8 @@ int TakeShots(const QString& outDir) {
 int main(int argc, char** argv) {
   vorlin::InitAppPaths(argc, argv);
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(vorlin::kApplicationTitle));
+  vorlin::InstallQtCzechTexts();
   if (argc != 2) {
     std::fprintf(stderr, "usage: vorlin_admin_shots [--home DIR] OUT_DIR\n");
     return 2;

@@ -2,7 +2,14 @@
 // one object per section of "vorlin.ini", each publishing exactly the keys
 // the server reads from that section (the server takes every name=value
 // line of the file as an application option, reads INTERNAT as the regional
-// settings and OPTIONS as its own options), and the store that owns them.
+// settings, OPTIONS as its own options and BANNERS as the page banners), and
+// the store that owns them.
+//
+// The store reads the files the way the server does, so it shows what the
+// server would use, and it writes back only what the administrator changed:
+// a key whose value is what the server would use without it is left out,
+// and everything else in the file (sections and keys the store does not
+// know, comments, order) stays as it was.
 #pragma once
 
 #include <array>
@@ -10,12 +17,11 @@
 
 #include "common/model/IP_Usr.h"
 #include "common/model/LX_Usr.h"
+#include "common/model/OptionDefaults.h"
 #include "common/model/ZMVisited.h"
 #include "platform/core/StringList.h"
 
 namespace vorlin {
-
-class TZMQIniFile;
 
 // Section "BANNERS": the page banners (HTML).
 class TUserBannerSettings : public tZMQVisited {
@@ -39,9 +45,9 @@ class TUserMailSettings : public tZMQVisited {
   std::string EMAIL_NotifyRegistered_Subject;
   std::string EMAIL_Registrace_From;
   std::string EMAIL_Registrace_To;
-  int SMTPAuthType = 1;
+  int SMTPAuthType = option_defaults::kSMTPAuthType;
   std::string SMTPPassword;
-  int SMTPPort = 25;
+  int SMTPPort = option_defaults::kSMTPPort;
   int SMTPSecurity = 1;
   std::string SMTPServer;
   std::string SMTPUserName;
@@ -54,10 +60,9 @@ class TUserOptionsSettings : public tZMQVisited {
   VORLIN_PUBLISHED_CLASS(TUserOptionsSettings)
   int AccountsRefreshInterval = 0;  // seconds; 0: never
   std::string detail_target;        // target frame of the detail links
-  // The server's own defaults, so that saving untouched settings keeps its behaviour.
-  int initial_table_rows = 25;
-  int list_img_height = 40;         // pixels; 0: as the picture is
-  int list_img_width = 40;
+  int initial_table_rows = option_defaults::kInitialTableRows;
+  int list_img_height = option_defaults::kListImageSize;  // pixels; 0: as the picture is
+  int list_img_width = option_defaults::kListImageSize;
   int UploadStreamSizeLimit = 0;    // kB
 };
 
@@ -87,8 +92,9 @@ class TUserBlackBoardSettings : public tZMQVisited {
 // copy and taken over only when it is complete.
 class TUserSettings : public TPersistent {
  public:
-  // The regional settings start as the process's current ones.
-  TUserSettings() = default;
+  // Every value as the server has it without any file (the regional
+  // settings as the process's current ones).
+  TUserSettings();
 
   TUserBannerSettings banners;
   TInternatSettings national;
@@ -104,20 +110,35 @@ class TUserSettings : public TPersistent {
   // blackboards, server, paths.
   std::array<TPersistent*, 8> TransferOrder();
 
-  // Reads every section; missing keys keep their current values.
-  void LoadFromIni(TZMQIniFile& ini);
-  // Erases every section of the file first (keys the store does not know
-  // are gone), then writes all eight objects.
-  void SaveToIni(TZMQIniFile& ini);
-
-  // Loads the defaults file of folder, then its settings file; values of
-  // the settings file win. A missing file reads as empty.
+  // Loads the defaults file of folder, then its settings file, each as the
+  // server reads it: the application options from their name=value lines
+  // wherever they stand (the defaults file's first, the settings file's
+  // over them), the banners from the sections BANNERS of both, the regional
+  // settings and the server's own options from the sections INTERNAT and
+  // OPTIONS of the settings file. A missing file reads as empty. What the
+  // defaults file alone gives is remembered as what the server would use
+  // without the settings file; what both give, as the file's content.
   void LoadFromFolder(const std::string& folder);
-  // Replaces the file with the store's content, atomically (a new file is
-  // readable by its owner only). Throws std::runtime_error ("Cannot create
-  // file \"<path>\". <reason>") when it cannot be written, read-only files
-  // included; the file on disk is then as it was.
+  // The same for a settings file and its defaults file named apart.
+  void LoadFromFiles(const std::string& defaultsFileName, const std::string& settingsFileName);
+
+  // Writes into the settings file every value that differs from the one
+  // loaded (or last saved): as a key of its section, or in place of the line
+  // the server reads it from; a value that the server would use without the
+  // key (or an empty one, which the server does not read) removes the key
+  // instead. Everything else in the file stays as it was; nothing is written
+  // when nothing changed. Atomic: a new file is readable by its owner only.
+  // Throws std::runtime_error ("Cannot create file \"<path>\". <reason>")
+  // when it cannot be written, read-only files included; the file on disk is
+  // then as it was.
   void SaveToFile(const std::string& fileName);
+
+  // Every value as "key=value" lines, one list per object in TransferOrder.
+  std::array<TStringList, 8> ValueLines();
+
+ private:
+  std::array<TStringList, 8> serverDefaults_;  // without the settings file
+  std::array<TStringList, 8> saved_;           // as loaded or last saved
 };
 
 // "<folder>/vorlin.ini".

@@ -63,8 +63,8 @@ class TVorlinOptions : public TWebAppOptions {
   std::string EMAIL_Bcc_To;
   std::string EMAIL_Registrace_From;
   std::string EMAIL_Registrace_To;
-  int list_img_height = 40;
-  int list_img_width = 40;
+  int list_img_height = option_defaults::kListImageSize;
+  int list_img_width = option_defaults::kListImageSize;
   std::string pgCHECKOUTFAIL;
   std::string pgCHECKOUTOK;
   std::string pgERROR;
@@ -75,9 +75,9 @@ class TVorlinOptions : public TWebAppOptions {
   std::string pgREMINDOK;
   std::string pgROZCESTNIK;
   std::string pgTABULKA;
-  int SMTPAuthType = 1;
+  int SMTPAuthType = option_defaults::kSMTPAuthType;
   std::string SMTPPassword;
-  int SMTPPort = 25;
+  int SMTPPort = option_defaults::kSMTPPort;
   std::string SMTPServer;
   std::string SMTPUserName;
   int UploadStreamSizeLimit = 0;  // kilobytes; 0 = no limit

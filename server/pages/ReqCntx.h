@@ -23,6 +23,7 @@
 
 #include "common/html/acgiHtml.h"
 #include "common/html/validator.h"
+#include "common/model/OptionDefaults.h"
 #include "common/model/ZMVisited.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/StringList.h"
@@ -51,7 +52,7 @@ class TWebAppOptions : public tZMQVisited {
   std::string bad_logineng;
   int cookie_expires = 0;
   TStringList global_banners;  // name=value; each name is a tag
-  int initial_table_rows = 25;
+  int initial_table_rows = option_defaults::kInitialTableRows;
   std::string path_to_templates;
   std::string pgLOGIN;
   std::string pgLOGINeng;

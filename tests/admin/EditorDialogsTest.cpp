@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <functional>
 #include <string>
 
 #include "admin/editor/ListFind.h"
@@ -18,6 +19,7 @@
 #include "admin/editor/edUserAccount.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "tests/admin/DialogDriver.h"
 #include "tests/admin/EndUserFixture.h"
 #include "tests/admin/ModalAnswer.h"
 #include "tests/fixtures/ModelFixtureIds.h"
@@ -71,7 +73,7 @@ TEST(AccountEditor, RefusesMissingFieldsAndClashesWithOtherAccounts) {
 
 // ---- connection editor ------------------------------------------------------------
 
-void SetFields(Tfrm_edConnManager& dialog, int provider, const std::string& source, int port = 0,
+void SetFields(TConnectionStringDialog& dialog, int provider, const std::string& source, int port = 0,
                const std::string& database = {}, const std::string& user = {}) {
   dialog.findChild<QComboBox*>("Provider")->setCurrentIndex(provider);
   dialog.findChild<QLineEdit*>("DataSource")->setText(QString::fromStdString(source));
@@ -80,42 +82,103 @@ void SetFields(Tfrm_edConnManager& dialog, int provider, const std::string& sour
   dialog.findChild<QLineEdit*>("UserID")->setText(QString::fromStdString(user));
 }
 
-TEST(ConnectionEditor, TestsASQLiteFileAndStoresItsString) {
+QLineEdit* StringBox(const Tfrm_edConnManager& dialog, bool readWrite) {
+  return dialog.findChild<QLineEdit*>(readWrite ? "RW_ConnectionStringText" : "R_ConnectionStringText");
+}
+
+TEST(ConnectionEditor, KeepsBothStringsAndBuildsEachOnItsOwn) {
   testing::TempDir dir;
   const std::string file = dir.File("shop db.sqlite");
   TADOConnection(std::string("Provider=SQLite;Data Source=\"") + file + "\"").Execute("CREATE TABLE t (a INTEGER)");
   TConnectionManager manager;
-  Tfrm_edConnManager dialog(manager);
-  SetFields(dialog, 0, file);
-  EXPECT_NO_THROW(dialog.TestConnection());
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(TConnectionString::Parse(manager.R_ConnectionString).DataSource, file);
-  EXPECT_EQ(manager.RW_ConnectionString, manager.R_ConnectionString);
+  // Strings as an installation wrote them: items this system does not use included.
+  manager.RW_ConnectionString = "Provider=PostgreSQL;Data Source=db.example.cz;Initial Catalog=obchod;User ID=web;"
+                                "Password=tajne;Persist Security Info=False";
+  manager.R_ConnectionString = "Provider=PostgreSQL;Data Source=replika.example.cz;Initial Catalog=obchod;"
+                               "User ID=cteni;Password=jine";
+  manager.SupportsCatalogs = false;
+  {
+    Tfrm_edConnManager dialog(manager);
+    EXPECT_EQ(dialog.windowTitle(), "Parametry připojení");
+    for (bool readWrite : {true, false}) {  // passwords are never shown
+      const QString shown = StringBox(dialog, readWrite)->text();
+      EXPECT_FALSE(shown.contains("tajne") || shown.contains("jine")) << shown.toStdString();
+      EXPECT_TRUE(shown.contains("Password=*****")) << shown.toStdString();
+    }
+    EXPECT_FALSE(dialog.findChild<QCheckBox*>("SupportsCatalogs")->isChecked());
+    dialog.accept();  // OK without a change
+  }
+  EXPECT_EQ(manager.RW_ConnectionString,
+            "Provider=PostgreSQL;Data Source=db.example.cz;Initial Catalog=obchod;User ID=web;Password=tajne;"
+            "Persist Security Info=False");
+  EXPECT_EQ(manager.R_ConnectionString,
+            "Provider=PostgreSQL;Data Source=replika.example.cz;Initial Catalog=obchod;User ID=cteni;Password=jine");
 
-  Tfrm_edConnManager missing(manager);
-  SetFields(missing, 0, dir.File("missing.sqlite"));
-  EXPECT_THROW(missing.TestConnection(), EDatabaseError);
+  {
+    // The read-only string changed through its own "Vytvořit"; the other
+    // one edited by hand, its masked password left as shown.
+    Tfrm_edConnManager dialog(manager);
+    testing::DialogDriver<TConnectionStringDialog> builder([&](TConnectionStringDialog& strings) {
+      EXPECT_EQ(strings.findChild<QLineEdit*>("DataSource")->text(), "replika.example.cz");
+      SetFields(strings, 0, file);
+      EXPECT_NO_THROW(strings.TestConnection(5));
+      strings.accept();
+    });
+    dialog.findChild<QPushButton*>("btnBuildR")->click();
+    EXPECT_EQ(builder.Driven(), 1);
+    QLineEdit* readWrite = StringBox(dialog, true);
+    readWrite->setText(readWrite->text().replace("db.example.cz", "db2.example.cz"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(TConnectionString::Parse(manager.R_ConnectionString).DataSource, file);
+  const TConnectionString readWrite = TConnectionString::Parse(manager.RW_ConnectionString);
+  EXPECT_EQ(readWrite.DataSource, "db2.example.cz");
+  EXPECT_EQ(readWrite.Password, "tajne");
+}
+
+TEST(ConnectionEditor, RefusesAStringItCannotReadInCzech) {
+  TConnectionManager manager;
+  manager.R_ConnectionString = "Provider=SQLite;Data Source=a.sqlite";
+  Tfrm_edConnManager dialog(manager);
+  StringBox(dialog, false)->setText("Provider=SQLite");
+  ModalAnswer answer(QMessageBox::Ok);
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(answer.Text(), "Připojovací řetězec pro čtení: Připojovací řetězec neuvádí zdroj dat (Data Source)");
+  EXPECT_EQ(manager.R_ConnectionString, "Provider=SQLite;Data Source=a.sqlite");
+
+  TConnectionStringDialog strings("");
+  ModalAnswer missing(QMessageBox::Ok);
+  strings.accept();
+  EXPECT_EQ(missing.Text(), "Zadejte soubor nebo složku s databází SQLite.");
+}
+
+TEST(ConnectionEditor, TestsASQLiteFile) {
+  testing::TempDir dir;
+  TADOConnection(std::string("Provider=SQLite;Data Source=") + dir.File("a.sqlite")).Execute("CREATE TABLE t (a INTEGER)");
+  TConnectionStringDialog strings("");
+  SetFields(strings, 0, dir.File("a.sqlite"));
+  EXPECT_NO_THROW(strings.TestConnection(5));
+  SetFields(strings, 0, dir.File("missing.sqlite"));
+  EXPECT_THROW(strings.TestConnection(5), EDatabaseError);
 }
 
 TEST(ConnectionEditor, TestsAPostgreSQLDatabaseAndNeverShowsThePassword) {
   testing::PostgresServer& server = testing::PostgresServer::Shared();
   const std::string database = server.CreateDatabase();
-  TConnectionManager manager;
-  manager.RW_ConnectionString = server.ConnectionString(database) + ";Password=geheim";
-  Tfrm_edConnManager dialog(manager);
+  TConnectionStringDialog dialog(server.ConnectionString(database) + ";Password=geheim");
   EXPECT_EQ(dialog.findChild<QComboBox*>("Provider")->currentText(), "PostgreSQL");
   EXPECT_EQ(dialog.findChild<QLineEdit*>("InitialCatalog")->text().toStdString(), database);
   auto* password = dialog.findChild<QLineEdit*>("Password");
   EXPECT_EQ(password->text(), "");
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  EXPECT_NO_THROW(dialog.TestConnection());
+  EXPECT_NO_THROW(dialog.TestConnection(5));
 
   dialog.findChild<QLineEdit*>("InitialCatalog")->setText("no_such_database");
-  EXPECT_THROW(dialog.TestConnection(), EDatabaseError);
+  EXPECT_THROW(dialog.TestConnection(5), EDatabaseError);
   dialog.findChild<QLineEdit*>("InitialCatalog")->setText(QString::fromStdString(database));
-  dialog.accept();
-  const TConnectionString stored = TConnectionString::Parse(manager.R_ConnectionString);
+  const TConnectionString stored = TConnectionString::Parse(dialog.ComposedText());
   EXPECT_EQ(stored.Password, "geheim");  // an empty box keeps the stored password
   EXPECT_EQ(stored.Port, server.Port());
   EXPECT_EQ(stored.InitialCatalog, database);
@@ -136,6 +199,12 @@ class ParameterValuesTest : public ::testing::Test {
     auto& type = static_cast<TParamTypeDef&>(*model->ParamTypeDefs().FindByInstanceID(fixture::kCustomerNoType));
     type.SetdetParamEditorID(std::string(kParamEditorLookupID));
     static_cast<TZMQVisitedStrings*>(type.Options())->Lines.SetText(sql);
+  }
+  // The customer number chosen among fixed "name=value" lines.
+  void UseSelect(const std::string& lines) {
+    auto& type = static_cast<TParamTypeDef&>(*model->ParamTypeDefs().FindByInstanceID(fixture::kCustomerNoType));
+    type.SetdetParamEditorID(std::string(kParamEditorSelectID));
+    static_cast<TZMQVisitedStrings*>(type.Options())->Lines.SetText(lines);
   }
 
   TUserAccount& Account(const std::string& username) { return testing::AccountOfUser(*model, username); }
@@ -165,6 +234,36 @@ TEST_F(ParameterValuesTest, LookupOffersTheRowsOfItsQueryOnTheAccountsDatabase) 
   const TAccountParameter* customer = testing::ValueOf(*model, petr, fixture::kMyOrdersCustomerParam);
   ASSERT_NE(customer, nullptr);
   EXPECT_EQ(customer->Value, "1001");
+}
+
+TEST_F(ParameterValuesTest, ClearedChoiceCanBeSaved) {
+  struct Case {
+    const char* name;
+    std::function<void()> use;
+    const char* control;
+  };
+  const Case cases[] = {
+      {"look-up", [this] { UseLookup("SELECT no, name FROM customers ORDER BY no"); }, "DBLookupComboBox1"},
+      {"choice", [this] { UseSelect("1001=Jana\n1002=Petr"); }, "ComboBox1"},
+  };
+  for (const Case& c : cases) {
+    c.use();
+    TUserAccount& petr = Account("svoboda");
+    TfrmParamValuesEditor dialog(petr, model->UserConnection(), "Parametry");
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    TParamEditorFormBase* first = dialog.Editors().front();
+    EXPECT_EQ(first->findChild<QComboBox*>(c.control)->currentText(), "Petr") << c.name;
+    first->findChild<QPushButton*>("btnClear")->click();
+    EXPECT_EQ(first->findChild<QComboBox*>(c.control)->currentIndex(), -1) << c.name;
+    EXPECT_TRUE(ok->isEnabled()) << c.name;
+    ok->click();
+    EXPECT_TRUE(dialog.Changed()) << c.name;
+    const auto* def = static_cast<const TParamDef*>(model->ParamDefs().FindByInstanceID(fixture::kMyOrdersCustomerParam));
+    TAccountParameter* customer = petr.ParameterValues.FindParam(def->ParamName);
+    ASSERT_NE(customer, nullptr);
+    EXPECT_EQ(customer->Value, "") << c.name;
+    customer->Value = "1002";  // as before, for the next case
+  }
 }
 
 TEST_F(ParameterValuesTest, FailingLookupQueryStopsTheDialog) {

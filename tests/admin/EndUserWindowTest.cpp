@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,11 +16,13 @@
 #include <string>
 
 #include "admin/editor/EditBB.h"
+#include "admin/editor/ListFind.h"
 #include "admin/editor/MEdEndUser.h"
 #include "admin/editor/ParamsEd.h"
 #include "admin/editor/edConnManager.h"
 #include "admin/editor/edUserAccount.h"
 #include "admin/editor/fmEdList.h"
+#include "admin/forms/CzechTexts.h"
 #include "server/pages/AppCntx.h"
 #include "tests/admin/DialogDriver.h"
 #include "tests/admin/EndUserFixture.h"
@@ -210,6 +214,103 @@ TEST_F(EndUserWindowTest, UnlinkingTheRoleDropsTheParameterValues) {
   EXPECT_EQ(petr.detApplicationRoleID, "");
   EXPECT_EQ(petr.ParameterValues.Count(), 0);
   EXPECT_TRUE(window.Model().Modified());
+}
+
+TEST_F(EndUserWindowTest, RoleIsAssignedUnderOneRuleByCommandAndByDoubleClick) {
+  struct Case {
+    bool supportsCatalogs;
+    const char* catalog;
+    bool assigned;
+  };
+  const Case cases[] = {{false, "", true}, {true, "", false}, {true, "obchod", true}};
+  for (const Case& c : cases) {
+    for (bool doubleClick : {false, true}) {
+      testing::ShopModelFolder copy;
+      TMEdEndUser window(copy.Path());
+      TUserAccount& petr = AccountNamed(window.Model(), "Petr Svoboda");
+      ASSERT_TRUE(window.AccountList().Select(&petr));
+      window.Action("act_UnlinkRole").trigger();
+      window.Model().UserConnection().SupportsCatalogs = c.supportsCatalogs;
+      petr.CatalogName = c.catalog;
+      SelectRole(window, fixture::kCustomerRole);
+      window.UpdateActions();
+      EXPECT_EQ(window.Action("act_AssignRole").isEnabled(), c.assigned) << c.supportsCatalogs << c.catalog;
+
+      DialogDriver<TfrmParamValuesEditor> values([](TfrmParamValuesEditor& dialog) { dialog.reject(); });
+      if (doubleClick) {
+        QTreeWidget& roles = window.RoleList().View();
+        emit roles.itemDoubleClicked(roles.currentItem(), 0);
+      } else {
+        window.Action("act_AssignRole").trigger();
+      }
+      EXPECT_EQ(petr.Role() != nullptr, c.assigned)
+          << (doubleClick ? "double click" : "command") << ", catalogs " << c.supportsCatalogs << ", '" << c.catalog
+          << "'";
+    }
+  }
+}
+
+TEST(BundledDemo, OpensStraightToItsAccountsAndGivesThemRoles) {
+  testing::TempDir folder;
+  for (const char* name : {"lxrdef.idt", "user.idt", "demo.sqlite"})
+    std::filesystem::copy_file(std::string(VORLIN_DEMO_DIR) + "/" + name, folder.File(name));
+  DialogDriver<Tfrm_edConnManager> connection([](Tfrm_edConnManager& dialog) { dialog.reject(); });
+  TMEdEndUser window(folder.Path());
+  QApplication::processEvents();  // the editor of a missing connection would come now
+  EXPECT_EQ(connection.Driven(), 0);
+  EXPECT_FALSE(window.Model().UserConnection().R_ConnectionString.empty());
+  EXPECT_FALSE(window.Model().UserConnection().SupportsCatalogs);  // one SQLite file
+  ASSERT_GE(window.Model().UserAccounts().Count(), 3);
+
+  TUserAccount& jana = AccountNamed(window.Model(), "Jana Nováková");
+  ASSERT_TRUE(window.AccountList().Select(&jana));
+  window.RoleList().Select(jana.Role());
+  window.UpdateActions();
+  EXPECT_TRUE(window.Action("act_AssignRole").isEnabled());
+}
+
+TEST_F(EndUserWindowTest, SearchMovesItsDialogOffTheRowFound) {
+  TMEdEndUser window(folder.Path());
+  window.show();
+  QRect dialogRect, rowRect;
+  DialogDriver<TListFindDlg> search([&](TListFindDlg& dialog) {
+    dialog.move(window.AccountList().View().viewport()->mapToGlobal(QPoint(0, 0)));  // over the list
+    dialog.findChild<QLineEdit*>("edText")->setText("Svoboda");
+    dialog.FindFirst();
+    dialogRect = dialog.frameGeometry();
+    QTreeWidget& view = window.AccountList().View();
+    const QRect row = view.visualItemRect(view.currentItem());
+    rowRect = QRect(view.viewport()->mapToGlobal(row.topLeft()), row.size());
+    dialog.reject();
+  });
+  window.Action("act_FindAccount").trigger();
+  ASSERT_EQ(search.Driven(), 1);
+  EXPECT_EQ(window.AccountList().Selected()->GetColumnText(0), "Petr Svoboda");
+  EXPECT_FALSE(dialogRect.intersects(rowRect)) << dialogRect.y() << "+" << dialogRect.height() << " / " << rowRect.y();
+}
+
+TEST(SearchDialogPlace, MovesOffTheAnchorTheWayThereIsRoom) {
+  struct Case {
+    const char* where;
+    QRect dialog, anchor;
+    QPoint expected;
+  };
+  const QRect dialog(100, 100, 300, 200);
+  const Case cases[] = {
+      {"apart", dialog, QRect(500, 500, 100, 20), QPoint(100, 100)},
+      {"room above", dialog, QRect(0, 250, 800, 20), QPoint(100, 50)},
+      {"room below", dialog, QRect(0, 150, 800, 20), QPoint(100, 170)},
+      {"left of it", QRect(100, 100, 300, 700), QRect(350, 150, 200, 20), QPoint(50, 100)},
+      {"at its right edge", QRect(100, 100, 300, 700), QRect(150, 150, 200, 20), QPoint(350, 100)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PositionOffAnchor(c.dialog, c.anchor, 800), c.expected) << c.where;
+}
+
+TEST(QtTexts, StandardButtonsSpeakCzech) {
+  ASSERT_TRUE(InstallQtCzechTexts());
+  QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Ano");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Ne");
 }
 
 TEST_F(EndUserWindowTest, UncheckingAnEvidenceItemHidesItForTheEndUser) {

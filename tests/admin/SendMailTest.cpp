@@ -57,6 +57,7 @@ class SendMailTest : public ::testing::Test {
   void WriteMailSettings(const testing::SmtpSink& server,
                          const std::function<void(TUserMailSettings&)>& change = [](TUserMailSettings&) {}) {
     TUserSettings settings;
+    settings.LoadFromFolder(folder.Path());
     settings.mail.SMTPServer = "127.0.0.1";
     settings.mail.SMTPPort = server.Port();
     settings.mail.EMAIL_Registrace_From = kSender;

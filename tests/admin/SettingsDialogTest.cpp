@@ -24,6 +24,7 @@
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
 #include "server/web/acgiModule.h"
+#include "tests/admin/DialogDriver.h"
 #include "tests/admin/ModalAnswer.h"
 #include "tests/admin/SettingsFolder.h"
 #include "tests/support/TempDir.h"
@@ -170,25 +171,30 @@ TEST_F(SettingsDialogTest, ValuesGoOnThePagesAndBackToTheServersReaders) {
 struct DetailTargetCase {
   const char* stored;
   int shown;
+  int chosen;
   const char* saved;
 };
 
 class DetailTarget : public SettingsDialogTest, public ::testing::WithParamInterface<DetailTargetCase> {};
 
-TEST_P(DetailTarget, ShowsTheItemAndSavesTheTarget) {
-  TUserSettings settings;
-  settings.options.detail_target = GetParam().stored;
-  TDlgUserSettings dialog(settings, folder.Path());
-  EXPECT_EQ(dialog.findChild<TRadioGroup*>("GroupPodrobnosti")->ItemIndex(), GetParam().shown);
-  dialog.findChild<QPushButton*>("btnApply")->click();
-  EXPECT_EQ(settings.options.detail_target, GetParam().saved);
-  TZMQIniFile ini(SettingsFile());
-  EXPECT_EQ(ini.ReadString("OPTIONS", "detail_target", ""), GetParam().saved);
+TEST_P(DetailTarget, ShowsTheItemAndSavesTheTargetOnlyWhenAnotherItemIsChosen) {
+  const std::string file = folder.Write("vorlin.ini", std::string("[OPTIONS]\ndetail_target=") + GetParam().stored + "\n");
+  OpenDialog open(folder.Path());
+  auto* group = open.Find<TRadioGroup>("GroupPodrobnosti");
+  EXPECT_EQ(group->ItemIndex(), GetParam().shown);
+  group->SetItemIndex(GetParam().chosen);
+  open.Click("btnApply");
+  EXPECT_EQ(open.settings.options.detail_target, GetParam().saved);
+  TVorlinOptions web;
+  TWModule::LoadOptionsFiles(web, file);
+  EXPECT_EQ(web.detail_target, GetParam().saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DetailTarget,
-                         ::testing::Values(DetailTargetCase{"_new", 0, "_blank"}, DetailTargetCase{"_blank", 0, "_blank"},
-                                           DetailTargetCase{"_top", 1, "_self"}, DetailTargetCase{"", 1, "_self"}));
+                         ::testing::Values(DetailTargetCase{"_new", 0, 0, "_new"}, DetailTargetCase{"_new", 0, 1, "_self"},
+                                           DetailTargetCase{"_blank", 0, 1, "_self"},
+                                           DetailTargetCase{"_top", 1, 1, "_top"}, DetailTargetCase{"_top", 1, 0, "_blank"},
+                                           DetailTargetCase{"", 1, 1, ""}, DetailTargetCase{"", 1, 0, "_blank"}));
 
 TEST(SmtpPort, ZeroOrEmptyIsSavedAsTheStandardPort) {
   for (const auto& [text, port] : std::vector<std::pair<QString, int>>{{"", 25}, {"0", 25}, {"587", 587}}) {
@@ -226,9 +232,9 @@ TEST_P(RefusedValue, IsReportedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedValue,
     ::testing::Values(
-        RefusedCase{"Port", "70000", "Port pro HTTP protokol: '70000' is not within 0 and 65535"},
-        RefusedCase{"SMTPPort", "dvacet", "Port serveru: 'dvacet' is not a valid integer value"},
-        RefusedCase{"AccountsRefreshInterval", "-5", "Interval obnovy seznamu uživatelů: '-5' is not within 0 and "
+        RefusedCase{"Port", "70000", "Port pro HTTP protokol: '70000' není v rozsahu 0 až 65535"},
+        RefusedCase{"SMTPPort", "dvacet", "Port serveru: 'dvacet' není platné celé číslo"},
+        RefusedCase{"AccountsRefreshInterval", "-5", "Interval obnovy seznamu uživatelů: '-5' není v rozsahu 0 až "
                                                      "2147483647"}));
 
 TEST(SettingsDialogSave, FailedSaveIsReportedAndKeepsFileAndStore) {
@@ -242,7 +248,7 @@ TEST(SettingsDialogSave, FailedSaveIsReportedAndKeepsFileAndStore) {
     testing::ActingUnprivileged unprivileged;
     open.Click("btnOK");
   }
-  EXPECT_EQ(answer.Text().toStdString().rfind("Cannot create file \"" + folder + "/vorlin.ini\". ", 0), 0u)
+  EXPECT_EQ(answer.Text().toStdString().rfind("Soubor \"" + folder + "/vorlin.ini\" nelze zapsat. Přístup byl odepřen", 0), 0u)
       << answer.Text().toStdString();
   EXPECT_NE(open.dialog->result(), QDialog::Accepted);
   EXPECT_EQ(dir.Read("settings/vorlin.ini"), old);
@@ -316,6 +322,104 @@ TEST_P(CertificateFileButton, ReplacesTheFileOnlyWhenOneIsChosen) {
 INSTANTIATE_TEST_SUITE_P(Table, CertificateFileButton,
                          ::testing::Values(FileButtonCase{true, "certs/server.pem"},
                                            FileButtonCase{false, "certs/old.pem"}));
+
+// ---- settings that lose nothing -------------------------------------------------
+
+// The bundled application's settings files in a folder of their own.
+class ShippedSettings : public ::testing::Test {
+ protected:
+  static void Copy(const testing::TempDir& folder, const char* name) {
+    std::filesystem::copy_file(std::string(VORLIN_SOURCE_DIR) + "/apps/" + name, folder.File(name));
+  }
+  void Copy(const char* name) const { Copy(folder, name); }
+  // The server's options of a folder, once per folder: the server keeps its
+  // handle on the options file open.
+  static TStringList ServerOptions(const testing::TempDir& folder) {
+    TVorlinOptions web;
+    TWModule::LoadOptionsFiles(web, folder.File("vorlin.ini"));
+    TStringList lines;
+    Visited_WriteToStrings(web, lines, true);
+    return lines;
+  }
+  testing::TempAppFolder folder;
+};
+
+TEST_F(ShippedSettings, DialogShowsTheDefaultsTheServerUses) {
+  Copy("vorlin0.ini");
+  Copy("vorlin.ini");
+  OpenDialog open(folder.Path());
+  EXPECT_EQ(open.Edit("SMTPServer")->text(), "localhost");
+  EXPECT_EQ(open.Edit("SMTPPort")->text(), "8025");
+  EXPECT_EQ(open.Find<QComboBox>("SMTPAuthType")->currentIndex(), 0);
+  EXPECT_EQ(open.Edit("EMAIL_Registrace_From")->text(), "web@kancelar-domov.example");
+  EXPECT_EQ(open.Edit("path_to_templates")->text(), "templates");
+  EXPECT_EQ(open.Find<QSpinBox>("initial_table_rows")->value(), 20);
+  EXPECT_FALSE(open.Find<QPlainTextEdit>("BlackBoard_RegisteredUsers")->toPlainText().isEmpty());
+}
+
+TEST_F(ShippedSettings, OkWithoutAChangeLeavesTheFilesAsTheyWere) {
+  for (bool withSettingsFile : {false, true}) {
+    testing::TempAppFolder app;
+    Copy(app, "vorlin0.ini");
+    if (withSettingsFile) Copy(app, "vorlin.ini");
+    const std::string defaults = app.Read("vorlin0.ini");
+    const std::string settings = withSettingsFile ? app.Read("vorlin.ini") : "";
+    {
+      OpenDialog open(app.Path());
+      open.Click("btnOK");
+      EXPECT_EQ(open.dialog->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(app.Read("vorlin0.ini"), defaults);
+    if (withSettingsFile) EXPECT_EQ(app.Read("vorlin.ini"), settings);
+    else EXPECT_FALSE(std::filesystem::exists(app.File("vorlin.ini")));
+    // So the server's options are those of the shipped files.
+    testing::TempAppFolder shipped;
+    Copy(shipped, "vorlin0.ini");
+    if (withSettingsFile) Copy(shipped, "vorlin.ini");
+    EXPECT_EQ(ServerOptions(app).Text(), ServerOptions(shipped).Text());
+  }
+}
+
+TEST_F(ShippedSettings, SavingKeepsWhatTheDialogDoesNotEdit) {
+  Copy("vorlin0.ini");
+  const std::string original =
+      "; written by hand\n"
+      "[OPTIONS]\nPort=8080\nMorePorts=8081\nDOCROOT=www\n\n"
+      "[SIMPLEPAGES]\nCENIK=cenik.html\n\n"
+      "[BANNERS]\nBANNER_Title=Obchod\nAKCE=<b>Sleva</b>\n\n"
+      "[INTERNAT]\ndate_format=d.m.yyyy\n";
+  folder.Write("vorlin.ini", original);
+  OpenDialog open(folder.Path());
+  open.Edit("Port")->setText("9090");
+  open.Edit("BANNER_Title")->setText("Velkoobchod");
+  open.Click("btnOK");
+  EXPECT_EQ(folder.Read("vorlin.ini"),
+            "; written by hand\n"
+            "[OPTIONS]\nPort=9090\nMorePorts=8081\nDOCROOT=www\n\n"
+            "[SIMPLEPAGES]\nCENIK=cenik.html\n\n"
+            "[BANNERS]\nBANNER_Title=Velkoobchod\nAKCE=<b>Sleva</b>\n\n"
+            "[INTERNAT]\ndate_format=d.m.yyyy\n");
+  TVorlinOptions web;
+  TWModule::LoadOptionsFiles(web, folder.File("vorlin.ini"));
+  EXPECT_EQ(web.simple_pages_ids.Values("CENIK"), "cenik.html");
+  EXPECT_EQ(web.global_banners.Values("AKCE"), "<b>Sleva</b>");
+}
+
+// A browse button starts at the folder the edit names, a relative one
+// inside the application folder, as the server reads it.
+TEST_F(SettingsDialogTest, BrowseButtonsResolveRelativePathsInTheApplicationFolder) {
+  std::filesystem::create_directories(folder.File("sablony"));
+  OpenDialog open(folder.Path());
+  open.Edit("path_to_templates")->setText("sablony");
+  QString started;
+  testing::DialogDriver<QFileDialog> browser([&](QFileDialog& dialog) {
+    started = dialog.directory().absolutePath();
+    dialog.reject();
+  });
+  open.Click("path_to_templatesButton");
+  EXPECT_EQ(started.toStdString(), folder.File("sablony"));
+  EXPECT_EQ(open.Edit("path_to_templates")->text(), "sablony");  // cancelled: unchanged
+}
 
 }  // namespace
 }  // namespace vorlin
