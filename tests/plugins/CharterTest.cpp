@@ -298,8 +298,10 @@ TEST_F(CharterTest, CheckoutFailuresLeaveNoOrderAndKeepTheBooking) {
       {"wrong code", "", {"code=1"}, "Security code verification failed"},
       {"missing code", "", {"code"}, "Security code verification failed"},
       {"code of two days ago", "", {Code(Today() - 2)}, "Security code verification failed"},
-      {"no orderer", "update ACT_CHARTER_UCASTNICI set Objednavatel = 0", {},
-       "Alespoň jeden z účastníků musí být označen jako objednavatel."},
+      {"no orderer", "update ACT_CHARTER_UCASTNICI set Objednavatel = 0", {}, kNoOrderer},
+      // An order that would travel with nobody is no order.
+      {"participants of an accommodation the agency lacks", "update ACT_CHARTER_UCASTNICI set IdUbytovani = 99", {},
+       kNoOrderer},
       {"sold-out transport", "update Linky set Kapacita = 2 where IdLinky = 2", {}, SoldOut("L-02 Split - Praha")},
       // The orderer's new address is made before the number fails.
       {"no birth number for kind 0",
