@@ -31,7 +31,7 @@ using testing::PostgresServer;
 using testing::TempDir;
 using testing::TTestRequestContext;
 
-const CLSID kCharterClass = StringToGUID("{E8A71BEE-5777-4285-8B6A-06EBC7980D06}");
+const CLSID kCharterClass = StringToGUID("{E5DC3F1A-C310-4E71-88C8-DC373C388ADB}");
 
 const char* const kAgency = R"(
 insert into Adresar (IdAdresar, Nazev) values (1, 'Marina Kaštela');

@@ -1,7 +1,9 @@
 // vorlin_demo_data: writes the demo company's database as one SQL text, the
-// schema followed by the sample data, for SQLite and PostgreSQL alike.
+// schema followed by the sample data, for SQLite and PostgreSQL alike, and
+// after the line kPostgresqlOnly the part that PostgreSQL alone runs (the
+// SQLite load stops at that line).
 //
-//   vorlin_demo_data SCHEMA.sql -o DEMO.sql
+//   vorlin_demo_data SCHEMA.sql POSTGRESQL.sql -o DEMO.sql
 //   vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg   (for the picture benchmark)
 //
 // The data is made by a fixed-seed generator, so every build writes the same
@@ -418,11 +420,14 @@ std::string ReadFile(const std::string& name) {
   return text.str();
 }
 
-void WriteDemo(const std::string& schemaFile, const std::string& outputFile) {
+// The line before the PostgreSQL part (LoadSqlite.cmake looks for it).
+const char* const kPostgresqlOnly = "-- PostgreSQL only from here on";
+
+void WriteDemo(const std::string& schemaFile, const std::string& postgresqlFile, const std::string& outputFile) {
   std::ostringstream sql;
   sql << ReadFile(schemaFile) << "\nbegin;\n";
   WriteData(sql);
-  sql << "commit;\n";
+  sql << "commit;\n" << kPostgresqlOnly << "\n" << ReadFile(postgresqlFile);
   const std::string temporary = outputFile + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -446,8 +451,8 @@ void WritePhoto(int width, int height, const std::string& outputFile) {
 
 int main(int argc, char** argv) {
   const bool photo = argc == 6 && std::string(argv[1]) == "--photo" && std::string(argv[4]) == "-o";
-  if (!photo && (argc != 4 || std::string(argv[2]) != "-o")) {
-    std::cerr << "usage: vorlin_demo_data SCHEMA.sql -o DEMO.sql\n"
+  if (!photo && (argc != 5 || std::string(argv[3]) != "-o")) {
+    std::cerr << "usage: vorlin_demo_data SCHEMA.sql POSTGRESQL.sql -o DEMO.sql\n"
                  "       vorlin_demo_data --photo WIDTH HEIGHT -o PICTURE.jpg\n";
     return 2;
   }
@@ -456,7 +461,7 @@ int main(int argc, char** argv) {
     if (photo)
       WritePhoto(std::stoi(argv[2]), std::stoi(argv[3]), argv[5]);
     else
-      WriteDemo(argv[1], argv[3]);
+      WriteDemo(argv[1], argv[2], argv[4]);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "vorlin_demo_data: " << e.what() << '\n';

@@ -3,8 +3,10 @@
 -- orders with their lines, and invoices. One text for SQLite and PostgreSQL
 -- alike: only types and syntax both read the same way, dates as ISO text
 -- (which SQLite compares correctly as text), money as numeric(12, 2), flags
--- as boolean. Every row gets its identity from the data script, so no
--- sequences are needed.
+-- as boolean. The sample rows get their keys from the data script; the
+-- orders and order lines that the application adds get theirs from the
+-- database: on SQLite an integer primary key numbers new rows, on PostgreSQL
+-- the identity columns that postgresql.sql adds after the data.
 
 create table kategorie (
   id integer primary key,

@@ -65,6 +65,11 @@ void TADOCommand::SetCommandText(std::string_view text) {
   statements_ = std::move(parsed.Statements);
 }
 
+bool TADOCommand::ControlsTransaction() const {
+  return std::any_of(statements_.begin(), statements_.end(),
+                     [](const TParsedStatement& statement) { return vorlin::ControlsTransaction(statement.Sql); });
+}
+
 std::unique_ptr<TBackendCursor> TADOCommand::Run(bool streaming) {
   if (statements_.empty()) throw EDatabaseError("The command has no text");
   std::vector<TBoundStatement> bound;

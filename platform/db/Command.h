@@ -57,6 +57,9 @@ class TADOCommand {
   void SetCommandText(std::string_view text);
   const std::string& CommandText() const { return text_; }
   TParameters& Parameters() { return params_; }
+  // True when one of the text's statements begins or ends a transaction or
+  // savepoint itself (see ControlsTransaction).
+  bool ControlsTransaction() const;
 
   // Runs the statement; returns the rows it touched (-1 when it has none).
   int64_t Execute();

@@ -5,9 +5,11 @@
 
 #include <poll.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 
@@ -115,6 +117,34 @@ TDbValue ReadValue(const PGresult* r, int row, int i, TFieldType type) {
     if (ParseIsoDateTime(std::string_view(p, n), d)) return TDateValue{d};
   }
   return std::string(p, n);
+}
+
+// Whether a statement's outcome rests on the answer the client is waiting
+// for: work outside a transaction commits as it runs, and COMMIT commits the
+// transaction's. Within a transaction nothing else is lasting before COMMIT,
+// and BEGIN, ROLLBACK and the session's settings do no work.
+bool CommitsOnAnswer(std::string_view sql, bool inTransaction) {
+  size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+  size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  const std::string_view word = sql.substr(i, end - i);
+  if (SameText(word, "COMMIT") || SameText(word, "END")) return true;
+  if (inTransaction) return false;
+  for (const char* housekeeping : {"BEGIN", "START", "ROLLBACK", "ABORT", "SET", "RESET", "DISCARD", "SHOW"})
+    if (SameText(word, housekeeping)) return false;
+  return true;
+}
+
+// Whether the server has gone: no result at all, a broken connection, or a
+// failure of the connection or of the server's operation (SQLSTATE classes
+// 08 and 57P: terminated by an administrator, shut down, crashed).
+bool ConnectionLost(PGconn* conn, const PGresult* r) {
+  if (!r || PQstatus(conn) != CONNECTION_OK) return true;
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  if (!state) return false;
+  const std::string_view code(state);
+  return code.starts_with("08") || code.starts_with("57P");
 }
 
 // A message of the server without its severity prefix.
@@ -262,9 +292,14 @@ class PgConnection : public TBackendConnection {
     used_ = true;
     PgParams p(params);
     // Without parameters the simple protocol runs a text of several statements too.
+    const bool inTransaction = InTransaction();
+    // A statement that did not go out whole was not run: the server drops a
+    // message cut short.
+    committing_ = false;
     int ok = params.empty() ? PQsendQuery(conn_, sql.c_str()) : PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), p.types.data(), p.values.data(),
                                p.lengths.data(), p.formats.data(), 0);
     if (!ok) Fail(nullptr);
+    committing_ = CommitsOnAnswer(sql, inTransaction);
     if (streaming) PQsetSingleRowMode(conn_);
     return std::make_unique<PgCursor>(*this, PQgetResult(conn_), streaming);
   }
@@ -276,6 +311,8 @@ class PgConnection : public TBackendConnection {
     if (statements.size() == 1) return Execute(statements[0].Sql, statements[0].Params, streaming);
     FreeForNextStatement();
     used_ = true;
+    const bool inTransaction = InTransaction();
+    committing_ = false;
     if (!PQenterPipelineMode(conn_)) Fail(nullptr);
     for (const auto& statement : statements) {
       PgParams p(statement.Params);
@@ -285,12 +322,17 @@ class PgConnection : public TBackendConnection {
       // pipeline leaves the connection fit only to be dropped.
       if (!sent) FailPipeline();
     }
+    // Outside a transaction the sync commits the statements; a sync that
+    // failed to go out may yet have reached the server.
+    committing_ = !inTransaction;
     if (!PQpipelineSync(conn_)) FailPipeline();
     std::string error;
-    PGresult* last = ReadPipeline(statements.size(), error);
+    bool lost = false;
+    PGresult* last = ReadPipeline(statements.size(), error, lost);
     PQexitPipelineMode(conn_);
     if (!error.empty()) {
       PQclear(last);
+      if (lost && committing_) throw EDatabaseOutcomeUnknown(error);
       throw EDatabaseError(error);
     }
     return std::make_unique<PgCursor>(*this, last, false);
@@ -339,11 +381,16 @@ class PgConnection : public TBackendConnection {
   }
 
   // Throws the database's message of r (or of the connection); frees r.
+  // A connection lost while a committing statement waited for its answer
+  // raises EDatabaseOutcomeUnknown.
   [[noreturn]] void Fail(PGresult* r) {
     std::string msg = ServerMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+    const bool unknown = committing_ && ConnectionLost(conn_, r);
     if (r) PQclear(r);
     if (msg.empty()) msg = ServerMessage(PQerrorMessage(conn_));
-    throw EDatabaseError(msg.empty() ? "The database connection was lost" : msg);
+    if (msg.empty()) msg = "The database connection was lost";
+    if (unknown) throw EDatabaseOutcomeUnknown(msg);
+    throw EDatabaseError(msg);
   }
 
   PGconn* Handle() { return conn_; }
@@ -389,7 +436,8 @@ class PgConnection : public TBackendConnection {
 
   // Reads the results of a pipeline of count statements up to its sync.
   // Returns the last statement's result; error gets the first failure's message.
-  PGresult* ReadPipeline(size_t count, std::string& error) {
+  // lost: the connection went before the sync's answer came.
+  PGresult* ReadPipeline(size_t count, std::string& error, bool& lost) {
     PGresult* last = nullptr;
     size_t statement = 0;  // each statement's results end with a null result
     while (statement <= count) {
@@ -405,6 +453,7 @@ class PgConnection : public TBackendConnection {
         break;
       }
       if (status == PGRES_FATAL_ERROR && error.empty()) error = ServerMessage(PQresultErrorMessage(r));
+      if (status == PGRES_FATAL_ERROR && ConnectionLost(conn_, r)) lost = true;
       if (statement + 1 == count && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
         PQclear(last);
         last = r;
@@ -412,7 +461,10 @@ class PgConnection : public TBackendConnection {
         PQclear(r);
       }
     }
-    if (PQstatus(conn_) != CONNECTION_OK && error.empty()) error = "The database connection was lost";
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      lost = true;
+      if (error.empty()) error = "The database connection was lost";
+    }
     return last;
   }
 
@@ -450,6 +502,7 @@ class PgConnection : public TBackendConnection {
   int timeout_ = 0;
   bool used_ = false;  // a statement ran since the last reset
   bool broken_ = false;  // left in a state no reset repairs
+  bool committing_ = false;  // the statement out commits on its answer (CommitsOnAnswer)
   PgCursor* streaming_ = nullptr;  // the cursor whose rows the server still sends
   // Table oid -> numbers of its serial and identity columns. Kept across
   // resets: a table's columns outlive the session (a recreated table has a new oid).

@@ -43,11 +43,13 @@ class TAttendancePageTags {
 }  // namespace
 
 std::string BuildAttendancePage(TADOConnection& connection, const std::string& accountName,
-                                const std::string& userName, int centre) {
+                                const std::string& userName, int centre, std::vector<std::string>& shownRows) {
   TTemplateSections sections = ReadTemplateSections(RequirePluginTemplate("dochaz.htm"));
 
+  // Locked, so that what the page shows is what the confirmation closes.
   TADOCommand command(connection);
-  command.SetCommandText(kOpenRowsColumns + OpenRowsFromClause(centre) + " order by p.jmeno, m.rok, m.mesic");
+  command.SetCommandText(kOpenRowsColumns + OpenRowsFromClause(centre) +
+                         " order by p.jmeno, m.rok, m.mesic for update of m");
   BindParameters(command, OpenRowsParameters(centre));
   std::unique_ptr<TDataSet> rows = command.Open();
   SetDecimalDisplayFormat(*rows);
@@ -56,7 +58,11 @@ std::string BuildAttendancePage(TADOConnection& connection, const std::string& a
   TPageProducer producer;
   producer.SetOnHTMLTag(tags);
   std::string page = producer.ContentFromString(sections.head);
-  for (; !rows->Eof(); rows->Next()) page += producer.ContentFromString(sections.row);
+  shownRows.clear();
+  for (; !rows->Eof(); rows->Next()) {
+    shownRows.push_back(rows->FieldByName("GUID").AsString());
+    page += producer.ContentFromString(sections.row);
+  }
   // The foot, like the head, may show the columns of the last row.
   if (!rows->IsEmpty()) rows->Last();
   return page + producer.ContentFromString(sections.foot);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/db/Connection.h"
 
@@ -13,8 +14,10 @@ namespace vorlin {
 // open row (by name, year, month) and the foot. Tags: tag_nazev_uctu (the
 // account name), tag_uzivatel (the user name), tag_date (now, in the locale's
 // format) and any column of the row, HTML-encoded. Raises "Soubor s templátem
-// nenalezen (<path>)" when the template is missing.
+// nenalezen (<path>)" when the template is missing. The rows shown stay
+// locked until the connection's transaction ends; shownRows receives their
+// GUIDs.
 std::string BuildAttendancePage(TADOConnection& connection, const std::string& accountName,
-                                const std::string& userName, int centre);
+                                const std::string& userName, int centre, std::vector<std::string>& shownRows);
 
 }  // namespace vorlin

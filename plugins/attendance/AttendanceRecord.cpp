@@ -242,10 +242,19 @@ std::string OpenRowsFromClause(int centre) {
   return clause;
 }
 
-int64_t CloseAttendanceRecords(TADOConnection& connection, int centre) {
+int64_t CloseAttendanceRecords(TADOConnection& connection, const std::vector<std::string>& rows) {
+  std::string list;
+  for (const std::string& row : rows) {
+    std::optional<std::string> bare = BareGuid(row);
+    if (!bare) continue;
+    if (!list.empty()) list += ',';
+    list += *bare;
+  }
+  if (list.empty()) return 0;
   return RunCommand(connection,
-                    "update mzdy set stavmzdy = 3 where GUID in (select m.GUID from " + OpenRowsFromClause(centre) + ")",
-                    OpenRowsParameters(centre));
+                    "update mzdy set stavmzdy = 3 where stavmzdy = 2"
+                    " and GUID = any(cast(string_to_array(:rows, ',') as uuid[]))",
+                    {InputParameter("rows", TFieldType::ftMemo, TDbValue(list))});
 }
 
 }  // namespace vorlin

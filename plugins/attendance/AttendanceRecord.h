@@ -58,8 +58,9 @@ std::string OpenRowsFromClause(int centre);
 // The parameters that clause needs.
 std::vector<TParameter> OpenRowsParameters(int centre);
 
-// Sets the centre's open rows to confirmed (stavmzdy 3); returns their
-// number.
-int64_t CloseAttendanceRecords(TADOConnection& connection, int centre);
+// Sets the rows of the given GUIDs that are still open to confirmed
+// (stavmzdy 3); returns their number. The confirmation closes the rows its
+// page showed, no other.
+int64_t CloseAttendanceRecords(TADOConnection& connection, const std::vector<std::string>& rows);
 
 }  // namespace vorlin

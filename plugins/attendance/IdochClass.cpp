@@ -43,11 +43,14 @@ void tIdochVorlinAction::UpdateAttendance() {
 
 std::string tIdochVorlinAction::ConfirmAttendance() {
   TPooledConnection connection = OpenContextConnection(*ContextValue);
-  // One transaction, so the rows closed are the rows the page shows.
+  // One transaction: the page's rows stay locked until they are closed,
+  // and only they are closed (a row opened meanwhile waits for the next
+  // confirmation).
   connection->BeginTrans();
+  std::vector<std::string> shown;
   std::string page = BuildAttendancePage(*connection, _AccountParams.Value("#AccountName"),
-                                         _AccountParams.Value("#Username"), centre_);
-  int64_t closed = CloseAttendanceRecords(*connection, centre_);
+                                         _AccountParams.Value("#Username"), centre_, shown);
+  int64_t closed = CloseAttendanceRecords(*connection, shown);
   connection->CommitTrans();
   if (closed > 0) MailConfirmation(page);
   return page;

@@ -15,9 +15,16 @@ namespace vorlin {
 namespace {
 
 // The participants' addresses are found by e-mail, blanks around it and
-// letter case aside, as the agency's address book compares them.
+// letter case aside, as the agency's address book compares them. An address
+// book may hold one e-mail twice; a participant still takes one address,
+// the oldest.
 const char* const kAddressJoin =
-    " left outer join Adresar A on lower(trim(A.EMAIL)) = lower(trim(I.EMAIL)) and coalesce(I.EMAIL, '') <> ''";
+    " left join lateral (select a.IdAdresar from Adresar a where lower(trim(a.EMAIL)) = lower(trim(I.EMAIL))"
+    " order by a.IdAdresar limit 1) A on coalesce(I.EMAIL, '') <> ''";
+
+// The first key of the advisory locks under which an address is made for an
+// e-mail (the second is the e-mail's hash).
+constexpr int64_t kNewAddressLock = 0x41445245;
 
 TParameter SessionParameter(const std::string& sessionID) {
   return InputParameter("session", TFieldType::ftString, TDbValue(sessionID));
@@ -100,11 +107,18 @@ std::unique_ptr<TDataSet> OpenOrderer(TADOConnection& connection, const std::str
 }
 
 // An orderer unknown to the address book with a usable e-mail address
-// becomes a customer of its own.
+// becomes a customer of its own. Checkouts of one new customer's bookings
+// at the same time make the address once: each waits for the others' orders
+// under a lock on the e-mail, then looks again.
 std::unique_ptr<TDataSet> OrdererWithAddress(TADOConnection& connection, const std::string& sessionID) {
   std::unique_ptr<TDataSet> orderer = OpenOrderer(connection, sessionID);
   std::string email = orderer->FieldByName("Email").AsString();
   if (!orderer->FieldByName("IdAdresar").IsNull() || email.find('@', 1) == std::string::npos) return orderer;
+  ExecuteBound(connection, "select pg_advisory_xact_lock(:kind, hashtext(lower(trim(:email))))",
+               {IntegerParameter("kind", kNewAddressLock),
+                InputParameter("email", TFieldType::ftString, TDbValue(email))});
+  orderer = OpenOrderer(connection, sessionID);
+  if (!orderer->FieldByName("IdAdresar").IsNull()) return orderer;
   ExecuteBound(connection,
                "insert into Adresar (Nazev, Nazev2, Ulice, PSC, Obec, STAT, NazevK, NazevK2, UliceK, PSCK, ObecK,"
                " StatK, DatNar, RodCislo, Pas, Tel1, Email, Titul, Komunikace, Odberatel, KOD)"
@@ -224,8 +238,9 @@ void CopyTransport(TADOConnection& connection, const TDbValue& id, int participa
   }
 }
 
-void AppendParticipants(TADOConnection& connection, const std::string& sessionID, const TBookedTrip& booked,
-                        int orderKey) {
+// Returns the number of participants written.
+int AppendParticipants(TADOConnection& connection, const std::string& sessionID, const TBookedTrip& booked,
+                       int orderKey) {
   std::unique_ptr<TDataSet> rows = connection.Open("select * from UcastZajezdu where VYTVORENI > localtimestamp");
   std::unique_ptr<TDataSet> participants = OpenBound(
       connection,
@@ -233,7 +248,8 @@ void AppendParticipants(TADOConnection& connection, const std::string& sessionID
                   " join Ubytovani u on I.IdUbytovani = u.IdUbytovani") +
           kAddressJoin + " where I.SessionID = :session",
       {SessionParameter(sessionID)});
-  for (participants->First(); !participants->Eof(); participants->Next()) {
+  int written = 0;
+  for (participants->First(); !participants->Eof(); participants->Next(), ++written) {
     AppendParticipant(*rows, *participants, booked, orderKey);
     int participantKey = static_cast<int>(rows->FieldByName("IdUcastZajezdu").AsInteger());
     const TDbValue& id = participants->FieldByName("ID").Value();
@@ -243,6 +259,17 @@ void AppendParticipants(TADOConnection& connection, const std::string& sessionID
     ExecuteBound(connection, "call ACT_CHARTER_up_ZapisSluzby(:participant, :orderKey, :trip, :id)",
                  {IntegerParameter("participant", participantKey), IntegerParameter("orderKey", orderKey),
                   IntegerParameter("trip", booked.trip), InputParameter("id", TFieldType::ftGuid, id)});
+  }
+  return written;
+}
+
+// A second checkout of the same booking (a double click, another tab) waits
+// here until the first one's order is committed, and then finds the booking
+// gone with it.
+void LockBooking(TADOConnection& connection, const std::string& sessionID) {
+  for (const char* table : {"ACT_CHARTER_POCETUBYT", "ACT_CHARTER_SLOZKY", "ACT_CHARTER_UCASTNICI"}) {
+    OpenBound(connection, std::string("select 1 from ") + table + " where SessionID = :session for update",
+              {SessionParameter(sessionID)});
   }
 }
 
@@ -258,6 +285,7 @@ void LockTransportLines(TADOConnection& connection, const std::string& sessionID
 }
 
 int CreateOrder(TADOConnection& connection, const std::string& sessionID, std::string& email) {
+  LockBooking(connection, sessionID);
   LockTransportLines(connection, sessionID);
   std::string refusal = test_Pobjednav_OK(connection, sessionID);
   if (!refusal.empty()) throw std::runtime_error(refusal);
@@ -267,8 +295,15 @@ int CreateOrder(TADOConnection& connection, const std::string& sessionID, std::s
   email = orderer->FieldByName("Email").AsString();
   int orderKey = AppendOrder(connection, sessionID, *orderer, booked, kind);
   AppendLines(connection, sessionID, booked, orderKey);
-  AppendParticipants(connection, sessionID, booked, orderKey);
+  // The orderer is a participant: none written means the participants'
+  // rows name no trip or accommodation of the agency, and such an order
+  // would travel with nobody.
+  if (AppendParticipants(connection, sessionID, booked, orderKey) == 0) {
+    throw std::runtime_error("Alespoň jeden z účastníků musí být označen jako objednavatel.");
+  }
   if (orderKey != 0) ExecuteBound(connection, "call pobjedn_after_postCK(:orderKey)", {IntegerParameter("orderKey", orderKey)});
+  // The booking goes with the order it became, in the same transaction.
+  ExecuteBound(connection, "call ACT_CHARTER_up_ClearSession(:session)", {SessionParameter(sessionID)});
   return orderKey;
 }
 

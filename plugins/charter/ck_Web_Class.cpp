@@ -55,12 +55,7 @@ int tck_Web_VorlinAction::processCheckout(TADOConnection& connection, const std:
   std::string email;
   int orderKey = create_Pobjednav(connection, sessionID, email);
   if (orderKey == 0) throw std::runtime_error("Nepodařilo se vytvořit objednávku");
-  // The order is made; what follows may fail without undoing it.
-  try {
-    ExecuteBound(connection, "call ACT_CHARTER_up_ClearSession(:session)",
-                 {InputParameter("session", TFieldType::ftString, TDbValue(sessionID))});
-  } catch (const std::exception&) {
-  }
+  // The order is made; the mail may fail without undoing it.
   try {
     SendConfirmationMail(connection, orderKey, email);
   } catch (const std::exception&) {

@@ -12,12 +12,12 @@
 
 namespace vorlin {
 
-inline constexpr const char* kCharterClassID = "{E8A71BEE-5777-4285-8B6A-06EBC7980D06}";
+inline constexpr const char* kCharterClassID = "{E5DC3F1A-C310-4E71-88C8-DC373C388ADB}";
 
 class tck_Web_VorlinAction final : public tVorlinAction {
  public:
   static CLSID ActionClassID();
-  static std::string ActionClassDescription() { return "RXVT Vorlin charter booking action"; }
+  static std::string ActionClassDescription() { return "RX Web Interface actions"; }
 
  protected:
   // Action 0: the trip key as text; action 1: the new order's key; else "".
@@ -29,8 +29,9 @@ class tck_Web_VorlinAction final : public tVorlinAction {
   // Stores the quantities and the number of rooms or persons of one trip
   // and accommodation for the session; returns the request's IdZajezdy.
   std::string process_Objednavka_sluzeb_na_termin(TADOConnection& connection, const std::string& sessionID);
-  // Checks the code and the transport, makes the order, clears the
-  // session's booking and mails a confirmation; returns the order's key.
+  // Checks the code and the transport, makes the order and clears the
+  // session's booking in one transaction, and mails a confirmation; returns
+  // the order's key.
   int processCheckout(TADOConnection& connection, const std::string& sessionID);
   void SendConfirmationMail(TADOConnection& connection, int orderKey, const std::string& email) const;
 

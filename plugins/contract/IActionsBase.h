@@ -19,6 +19,13 @@
 
 namespace vorlin {
 
+// The message of an action whose database connection was lost while its
+// work was being committed: the server and the plug-ins alike tell the user
+// that it may have been done and to check before repeating it.
+inline constexpr const char* kActionOutcomeUnknown =
+    "Spojení s databází se přerušilo dříve, než databáze potvrdila dokončení akce, a není známo, zda byla "
+    "provedena. Než ji zopakujete, zkontrolujte, zda se již neprovedla.";
+
 // The running request, as a plug-in sees it. Status methods turn every
 // exception in the server into a failure status.
 class IVorlinRegisteredRequestContext : public IUnknown {

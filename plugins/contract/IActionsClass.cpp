@@ -3,6 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/db/DbError.h"
+
 namespace vorlin {
 
 namespace {
@@ -60,6 +62,9 @@ HRESULT tVorlinAction::Execute(IVorlinRegisteredRequestContext* context, const V
     _AccountParams.Clear();
     try {
       RunSteps(context, *params, *resultValue);
+    } catch (const EDatabaseOutcomeUnknown&) {
+      *resultValue = Variant(std::string(kActionOutcomeUnknown));
+      *outcome = E_UNEXPECTED;
     } catch (const std::exception& error) {
       std::string message = error.what();
       *resultValue = Variant(message.empty() ? std::string("Internal Vorlin error") : message);

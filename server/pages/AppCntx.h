@@ -307,13 +307,18 @@ class TVorlinEvidenceContext : public TVorlinRegisteredContext {
   // binds the session, the item and the detail page, never the text.
   std::string PrepareSQL(const std::string& sql) override;
   // Binds every parameter of a statement: the record keys PID and PID2
-  // (integer or GUID by their text), SESSID, EVIDENCEID and DETAILID (GUID
-  // or null), the item's parameter definitions (filter values, the account's
+  // (integer or GUID by their text), SESSID, EVIDENCEID and DETAILID (their
+  // text with the type left to the database, as a quoted text has it, or
+  // null), the item's parameter definitions (filter values, the account's
   // values), uploaded files with their name parts, and request fields typed
   // by their text. Raises "Unexpected. Param %s has not assigned type in the
   // definition list", "Unknown value for param %s" and the upload size
   // message. Values are only ever bound, never written into the text.
   void BindParameters(TADOCommand& command) override;
+  // Binds param when it is SESSID, EVIDENCEID or DETAILID, as BindParameters
+  // does (the identity's text, its type left to the database, or null);
+  // false for any other name.
+  bool BindIdentityParameter(TParameter& param);
   // The request field of that name when not empty; else the value of the
   // type's default expression (empty when it has none or it fails).
   std::string FilterValue(const TParamTypeDef& type, std::string_view name);

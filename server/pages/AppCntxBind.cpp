@@ -86,16 +86,27 @@ class TEvidenceParamBinder {
     const std::string& base = param.Name;
     if (SameText(base, "PID") && BindKey(param, context_.GetPID(), suffixType)) return;
     if (SameText(base, "PID2") && BindKey(param, context_.GetPID2(), suffixType)) return;
-    if (SameText(base, "SESSID")) return BindIdentity(param, context_.SessionID());
-    if (SameText(base, "EVIDENCEID"))
-      return BindIdentity(param, context_.EvidenceItem ? context_.EvidenceItem->InstanceID() : std::string());
-    if (SameText(base, "DETAILID"))
-      return BindIdentity(param, context_.DetailPage ? context_.DetailPage->InstanceID() : std::string());
+    if (BindIdentity(param)) return;
     const TParamDef* definition = context_.EvidenceItem ? context_.EvidenceItem->FindParamDef(base) : nullptr;
     if (definition) return BindDefinition(param, *definition, suffixType);
     ResetParam(param, suffixType);
     if (BindUploads(param)) return;
     BindRequestValue(param);
+  }
+
+  // SESSID, EVIDENCEID and DETAILID stand where a quoted identity could be
+  // written: their text goes with no type of its own, so the database takes
+  // the type from where it stands, as it does for a quoted text (a text
+  // column compares it as text, a uuid column as an identity).
+  bool BindIdentity(TParameter& param) {
+    std::string id;
+    if (SameText(param.Name, "SESSID")) id = context_.SessionID();
+    else if (SameText(param.Name, "EVIDENCEID")) id = context_.EvidenceItem ? context_.EvidenceItem->InstanceID() : "";
+    else if (SameText(param.Name, "DETAILID")) id = context_.DetailPage ? context_.DetailPage->InstanceID() : "";
+    else return false;
+    param.DataType = TFieldType::ftUnknown;
+    param.Value = id.empty() ? TDbValue() : TDbValue(id);
+    return true;
   }
 
  private:
@@ -107,11 +118,6 @@ class TEvidenceParamBinder {
     }
     param.Value = key;
     return true;
-  }
-
-  static void BindIdentity(TParameter& param, const std::string& id) {
-    param.DataType = TFieldType::ftGuid;
-    param.Value = id.empty() ? TDbValue() : TDbValue(id);
   }
 
   void BindDefinition(TParameter& param, const TParamDef& definition, TFieldType suffixType) {
@@ -215,6 +221,10 @@ void TVorlinEvidenceContext::BindParameters(TADOCommand& command) {
   for (TParameter& param : command.Parameters().Items()) binder.Bind(param);
 }
 
+bool TVorlinEvidenceContext::BindIdentityParameter(TParameter& param) {
+  return TEvidenceParamBinder(*this).BindIdentity(param);
+}
+
 std::string TVorlinEvidenceContext::FilterValue(const TParamTypeDef& type, std::string_view name) {
   std::string value = RequestFields().Values(name);
   if (!value.empty()) return value;
@@ -238,7 +248,10 @@ void TVorlinEvidenceContext::SetParamFromText(TParameter& param, std::string_vie
   } else if (param.DataType == T::ftFloat || param.DataType == T::ftCurrency || param.DataType == T::ftBCD) {
     param.Value = FloatFromText(text);
   } else if (param.DataType == T::ftDate || param.DataType == T::ftDateTime) {
-    param.Value = TDateValue{StrToDateTime(text)};
+    // Accounts keep their dates as ISO 8601 (the account import writes
+    // them so); people type them in the regional form.
+    TDateTime date = 0;
+    param.Value = TDateValue{ParseIsoDateTime(text, date) ? date : StrToDateTime(text)};
   } else {
     param.Value = std::string(text);
   }

@@ -6,8 +6,10 @@
 #include "common/html/acgiLow.h"
 #include "platform/com/ComActivation.h"
 #include "platform/core/Guid.h"
+#include "platform/core/ServerLog.h"
 #include "platform/core/TextUtil.h"
 #include "platform/db/Command.h"
+#include "platform/db/DbError.h"
 #include "server/pages/apputl.h"
 
 namespace vorlin {
@@ -32,6 +34,15 @@ Variant VariantOf(const TDbValue& value) {
 }
 
 std::string TextOf(const Variant& value) { return value.IsNull() || value.IsEmpty() ? std::string() : value.AsText(); }
+
+// After a failure the transaction is undone; a connection that is gone has
+// undone it already, and the failure that is reported is the first one.
+void RollBackQuietly(TADOConnection& connection) {
+  try {
+    if (connection.InTransaction()) connection.RollbackTrans();
+  } catch (const std::exception&) {
+  }
+}
 
 }  // namespace
 
@@ -96,6 +107,12 @@ std::string TVorlinDoActionContext::RunAction() {
   try {
     if (Command) RunCommand();
     else if (Plugin) page = RunPlugin();
+  } catch (const EDatabaseOutcomeUnknown& error) {
+    ServerLog(TLogLevel::Error, std::string("Action ") + EID + ": the database connection was lost while "
+                                "committing, the outcome is unknown: " + error.what());
+    Succeeded = false;
+    Message = kActionOutcomeUnknown;
+    page.clear();
   } catch (const std::exception& error) {
     Succeeded = false;
     Message = error.what();
@@ -106,7 +123,19 @@ std::string TVorlinDoActionContext::RunAction() {
 
 void TVorlinDoActionContext::RunCommand() {
   BindParameters(*Command);
-  if (!Command->ExecuteReturningParameters()) throw std::runtime_error(kNotAllowedNow);
+  // The statements are one unit with the rule on the last one's row: a
+  // refusal undoes what the earlier statements did. A text that begins or
+  // ends transactions itself keeps its own say.
+  TADOConnection& connection = *Connection();
+  const bool ownTransaction = !Command->ControlsTransaction() && !connection.InTransaction();
+  if (ownTransaction) connection.BeginTrans();
+  try {
+    if (!Command->ExecuteReturningParameters()) throw std::runtime_error(kNotAllowedNow);
+    if (ownTransaction) connection.CommitTrans();
+  } catch (...) {
+    if (ownTransaction) RollBackQuietly(connection);
+    throw;
+  }
   TakeOutputParameter();
 }
 

@@ -52,7 +52,11 @@ class TVorlinDoActionContext : public TVorlinEvidenceContext {
   // read-write connection (a failure here becomes Message).
   void InitContext() override;
 
-  // Carries out the action once; the plug-in's own page, or empty.
+  // Carries out the action once; the plug-in's own page, or empty. The
+  // statements of an SQL command run in one transaction, which a failure,
+  // the refusal of kNotAllowedNow included, rolls back. A connection lost
+  // while the work was being committed fails the action with
+  // kActionOutcomeUnknown: it may have been done.
   std::string RunAction();
   // Where the user goes when RunAction gave no page.
   std::string ResultURL();

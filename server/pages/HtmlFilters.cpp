@@ -210,6 +210,9 @@ std::string SqlSelect(std::string_view name, const std::string& selected, const 
   if (command.Parameters().Count() > 0) {
     if (listParameters) {
       BindFromList(command.Parameters(), *listParameters);
+      // The session and the page's identities are the page's own, whatever
+      // the list's statement names.
+      for (TParameter& param : command.Parameters().Items()) context.BindIdentityParameter(param);
     } else {
       context.BindParameters(command);
     }

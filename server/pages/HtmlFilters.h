@@ -36,8 +36,9 @@ std::string HtmlFilterForm(TVorlinShowListContext& list, const TStringList* tagP
 // A select box of the rows of sql (key = first column, text = second) on a
 // new read-only connection of the account's catalog. Parameters are bound,
 // never written into the text: with listParameters, each takes the value of
-// the list's parameter whose name after its first "_" equals its name;
-// otherwise the context binds them. A selected key the rows lack is offered
+// the list's parameter whose name after its first "_" equals its name, and
+// SESSID, EVIDENCEID and DETAILID the page's own; otherwise the context
+// binds them. A selected key the rows lack is offered
 // first as "[vyberte...]".
 std::string SqlSelect(std::string_view name, const std::string& selected, const std::string& sql,
                       const std::vector<TParameter>* listParameters, TVorlinEvidenceContext& context,

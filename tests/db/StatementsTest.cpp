@@ -1,8 +1,11 @@
-// Commands of several statements with parameters, and command time-outs, on
-// both backends.
+// Commands of several statements with parameters, command time-outs, and
+// connections lost while a command waits for its answer, on both backends.
 #include <climits>
+#include <functional>
+#include <future>
 
 #include "tests/db/DbTestBase.h"
+#include "tests/support/LockWaiters.h"
 
 namespace vorlin::testing {
 namespace {
@@ -129,6 +132,67 @@ TEST_P(StatementsTest, AFailureInsideATransactionKeepsTheWorkBeforeTheCommand) {
   } else {
     Conn().CommitTrans();
     EXPECT_EQ(State(), "1:100,2:1|");
+  }
+}
+
+// The statement is held (by a trigger waiting for the test) and its
+// connection is lost: where the statement was committing work, the outcome
+// is open; work of a transaction that had not sent COMMIT is undone by the
+// database, a plain failure.
+TEST_P(StatementsTest, AConnectionLostLeavesTheOutcomeOpenOnlyWhereTheWorkWasCommitting) {
+  if (!IsPg()) GTEST_SKIP() << "a SQLite database has no connection to lose";
+  Conn().Execute(
+      "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_advisory_xact_lock(99);"
+      " RETURN NULL; END $$;"
+      " CREATE TRIGGER held AFTER INSERT ON log FOR EACH ROW EXECUTE FUNCTION held();"
+      " CREATE CONSTRAINT TRIGGER held_commit AFTER UPDATE ON acc DEFERRABLE INITIALLY DEFERRED"
+      " FOR EACH ROW EXECUTE FUNCTION held()");
+  struct Case {
+    const char* name;
+    std::function<void(TADOConnection&)> run;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {"a statement outside a transaction", [](TADOConnection& c) { c.Execute("INSERT INTO log VALUES (1, 'a')"); },
+       true},
+      {"statements sent together outside a transaction",
+       [](TADOConnection& c) {
+         TADOCommand command(c);
+         command.SetCommandText("UPDATE acc SET balance = :v WHERE id = 1; INSERT INTO log VALUES (:v, 'b')");
+         command.Parameters().ParamByName("v").Value = TDbValue(5);
+         command.Execute();
+       },
+       true},
+      {"a statement of a transaction",
+       [](TADOConnection& c) {
+         c.BeginTrans();
+         c.Execute("INSERT INTO log VALUES (1, 'c')");
+       },
+       false},
+      {"COMMIT",
+       [](TADOConnection& c) {
+         c.BeginTrans();
+         c.Execute("UPDATE acc SET balance = 1 WHERE id = 2");
+         c.CommitTrans();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TADOConnection> client = OpenAnother();
+    Conn().Execute("SELECT pg_advisory_lock(99)");
+    std::future<void> running = std::async(std::launch::async, [&] { c.run(*client); });
+    EXPECT_TRUE(AwaitLockWaiters(Conn(), 1));
+    EXPECT_EQ(TerminateLockWaiters(Conn(), "%"), 1);
+    Conn().Execute("SELECT pg_advisory_unlock(99)");
+    try {
+      running.get();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseOutcomeUnknown&) {
+      EXPECT_TRUE(c.unknown);
+    } catch (const EDatabaseError&) {
+      EXPECT_FALSE(c.unknown);
+    }
   }
 }
 

@@ -8,18 +8,24 @@
 // cancelled fails with a message, the demo plug-in answers with its own
 // confirmation page and refuses another customer's order, and requests for
 // actions of another item or from a foreign page go to the login page or the
-// list.
+// list. Orders placed again at the same moment each get keys of their own,
+// a refusal of the last statement undoes the earlier ones, and a connection
+// lost while the action commits tells the user that it may have been done.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <latch>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/html/acgiHtml.h"
 #include "platform/core/TextUtil.h"
 #include "plugins/demo/OrderConfirmation.h"
 #include "server/pages/CntxAction.h"
 #include "tests/demo/DemoServer.h"
+#include "tests/support/LockWaiters.h"
 
 namespace vorlin::testing {
 namespace {
@@ -68,6 +74,27 @@ class DemoActionsHttpTest : public ::testing::TestWithParam<std::string> {
   // The post of an action form, sent from referer.
   HttpAnswer Post(BrowserClient& client, const std::string& eid, const std::string& pid, const std::string& referer) {
     return client.PostForm("/Action", {{"ID", kMyOrders}, {"EID", eid}, {"PID", pid}}, {"Referer: " + referer});
+  }
+  bool OnPostgres() { return GetParam() == "PostgreSQL"; }
+  // Jana's newest delivered orders, cancelled now: orders nobody has placed
+  // again yet.
+  std::vector<std::string> FreshlyCancelled(int count) {
+    std::vector<std::string> ids;
+    for (auto rows = Site().database.Open("select id from objednavky where zakaznik_id = 1001 and stav = 'dorucena'"
+                                          " order by id desc limit " + std::to_string(count));
+         !rows->Eof(); rows->Next()) {
+      ids.push_back(rows->Fields(0).AsString());
+    }
+    for (const std::string& id : ids) {
+      Site().database.Execute("update objednavky set stav = 'zrusena' where id = " + id);
+    }
+    return ids;
+  }
+  // The goods of an order's lines, in order.
+  std::string Goods(const std::string& order) {
+    return Site().Text("select coalesce(" + std::string(OnPostgres() ? "string_agg" : "group_concat") +
+                       "(produkt_id || 'x' || mnozstvi, ','), '') from (select * from polozky_objednavek"
+                       " where objednavka_id = " + order + " order by id) p");
   }
   std::string OrderOf(int customer, const std::string& states) {
     return Site().Text("select min(id) from objednavky where zakaznik_id = " + std::to_string(customer) +
@@ -199,6 +226,101 @@ TEST_P(DemoActionsHttpTest, OrderingAgainHandsTheNewKeyOnceThenFailsWithTheMessa
   const std::string reason = message.substr(0, message.find('\n'));
   EXPECT_TRUE(Has(page, "<p class=\"actionresult\">" + ZMQHTMLEncode(reason))) << page;
   EXPECT_EQ(Site().Text("select count(*) from objednavky where cislo = '" + number + "-ZNOVU'"), "1");
+}
+
+TEST_P(DemoActionsHttpTest, OrdersPlacedAgainAtOnceEachGetTheirOwnKeysAndLines) {
+  const std::vector<std::string> cancelled = FreshlyCancelled(6);
+  ASSERT_EQ(cancelled.size(), 6u);
+  std::vector<BrowserClient> clients;
+  for (size_t i = 0; i < cancelled.size(); ++i) clients.push_back(LogIn(Site().server, kJana));
+  // On PostgreSQL the test holds the order lines: every order is written
+  // before any order's lines may be.
+  std::unique_ptr<TADOConnection> gate;
+  if (OnPostgres()) {
+    gate = std::make_unique<TADOConnection>(Site().connection);
+    gate->BeginTrans();
+    gate->Execute("lock table polozky_objednavek in share mode");
+  }
+  std::latch start(static_cast<std::ptrdiff_t>(cancelled.size()));
+  std::vector<std::future<HttpAnswer>> answers;
+  for (size_t i = 0; i < cancelled.size(); ++i) {
+    answers.push_back(std::async(std::launch::async, [&, i] {
+      start.arrive_and_wait();
+      return Post(clients[i], kReorderAction, cancelled[i], Origin() + DetailPath(kCancelledOrderPage, cancelled[i]));
+    }));
+  }
+  if (gate) {
+    TADOConnection observer(Site().connection);
+    EXPECT_TRUE(AwaitLockWaiters(observer, static_cast<int>(cancelled.size())));
+    gate->CommitTrans();
+  }
+  for (size_t i = 0; i < cancelled.size(); ++i) {
+    SCOPED_TRACE(cancelled[i]);
+    const HttpAnswer answer = answers[i].get();
+    const std::string number = Site().Text("select cislo from objednavky where id = " + cancelled[i]);
+    const std::string created = Site().Text("select id from objednavky where cislo = '" + number + "-ZNOVU'");
+    ASSERT_FALSE(created.empty()) << ActionResultOf(answer.Header("Location"));
+    EXPECT_NE(answer.Header("Location").find(DetailPath(kOrderPage, created) + "&"), std::string::npos);
+    EXPECT_EQ(Goods(created), Goods(cancelled[i]));
+    EXPECT_NE(Goods(created), "");
+  }
+}
+
+TEST_P(DemoActionsHttpTest, ARefusalOfTheLastStatementUndoesTheEarlierOnes) {
+  // The database gives the new order another number, so the last statement
+  // does not find it and refuses.
+  const char* const renaming[2][2] = {
+      {"create trigger renaming after insert on objednavky begin"
+       " update objednavky set cislo = replace(cislo, '-ZNOVU', '-Z') where id = new.id; end",
+       "drop trigger renaming"},
+      {"create function renaming() returns trigger language plpgsql as $$ begin"
+       " new.cislo := replace(new.cislo, '-ZNOVU', '-Z'); return new; end $$;"
+       " create trigger renaming before insert on objednavky for each row execute function renaming()",
+       "drop trigger renaming on objednavky; drop function renaming()"}};
+  const auto& trigger = renaming[OnPostgres() ? 1 : 0];
+  const std::string cancelled = FreshlyCancelled(1).at(0);
+  const auto rows = [this] {
+    return Site().Text("select count(*) from objednavky") + "/" +
+           Site().Text("select count(*) from polozky_objednavek");
+  };
+  const std::string before = rows();
+  Site().database.Execute(trigger[0]);
+  BrowserClient jana = LogIn(Site().server, kJana);
+  const std::string formPage = Origin() + DetailPath(kCancelledOrderPage, cancelled);
+  const HttpAnswer answer = Post(jana, kReorderAction, cancelled, formPage);
+  Site().database.Execute(trigger[1]);
+
+  ASSERT_EQ(answer.status, 302);
+  EXPECT_EQ(answer.Header("Location").find(formPage + "&actionresult="), 0u) << answer.Header("Location");
+  EXPECT_EQ(ActionResultOf(answer.Header("Location")), TVorlinDoActionContext::kNotAllowedNow);
+  EXPECT_EQ(rows(), before);
+}
+
+TEST_P(DemoActionsHttpTest, AConnectionLostWhileTheActionCommitsLeavesTheOutcomeOpen) {
+  if (!OnPostgres()) GTEST_SKIP() << "a SQLite database has no connection to lose";
+  const std::string cancelled = FreshlyCancelled(1).at(0);
+  // The commit waits for the test; meanwhile its connection is lost, as when
+  // the database server stops.
+  TADOConnection holder(Site().connection);
+  holder.Execute("create function held_commit() returns trigger language plpgsql as $$ begin"
+                 " perform pg_advisory_xact_lock(4243); return null; end $$;"
+                 " create constraint trigger held_commit after insert on objednavky deferrable initially deferred"
+                 " for each row execute function held_commit()");
+  holder.Execute("select pg_advisory_lock(4243)");
+  BrowserClient jana = LogIn(Site().server, kJana);
+  const std::string formPage = Origin() + DetailPath(kCancelledOrderPage, cancelled);
+  std::future<HttpAnswer> answer =
+      std::async(std::launch::async, [&] { return Post(jana, kReorderAction, cancelled, formPage); });
+  TADOConnection observer(Site().connection);
+  EXPECT_TRUE(AwaitLockWaiters(observer, 1));
+  EXPECT_EQ(TerminateLockWaiters(observer, "%"), 1);
+  holder.Execute(
+      "select pg_advisory_unlock(4243); drop trigger held_commit on objednavky; drop function held_commit()");
+
+  const HttpAnswer done = answer.get();
+  ASSERT_EQ(done.status, 302);
+  EXPECT_EQ(done.Header("Location").find(formPage + "&actionresult="), 0u) << done.Header("Location");
+  EXPECT_EQ(ActionResultOf(done.Header("Location")), kActionOutcomeUnknown);
 }
 
 TEST_P(DemoActionsHttpTest, ASuccessWithoutSuccessPageGoesBackThroughTheHistory) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/model/UserObjects.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
@@ -207,6 +208,7 @@ TEST(BindParameters, UploadOverTheSizeLimitIsRefused) {
 }
 
 TEST(SetParamFromText, ValueByTheParameterType) {
+  DayMonthYearDates dates;
   struct Case {
     TFieldType type;
     std::string text;
@@ -222,6 +224,10 @@ TEST(SetParamFromText, ValueByTheParameterType) {
       {TFieldType::ftCurrency, "2,5", TDbValue(2.5)},
       {TFieldType::ftString, "a b", TDbValue("a b")},
       {TFieldType::ftString, "", TDbValue()},
+      // As typed, and as accounts keep their dates (ISO 8601).
+      {TFieldType::ftDate, "7.3.2026", TDbValue(TDateValue{EncodeDateTime(2026, 3, 7)})},
+      {TFieldType::ftDate, "2026-03-07", TDbValue(TDateValue{EncodeDateTime(2026, 3, 7)})},
+      {TFieldType::ftDateTime, "2026-03-07 12:00:00", TDbValue(TDateValue{EncodeDateTime(2026, 3, 7, 12)})},
   };
   for (const Case& c : cases) {
     TParameter param;

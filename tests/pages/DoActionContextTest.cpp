@@ -283,12 +283,22 @@ TEST(DoActionContext, AKeyToHandBackThatIsNotFoundFailsTheAction) {
     const char* name;
     std::string sql;
     bool succeeds;
+    std::string notes;  // the notes afterwards
   } cases[] = {
       {"a guarded update that matched nothing",
-       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as PID", false},
-      {"a query of the key that found nothing", "select id as PID2 from notes where id = :PID2", false},
+       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as PID", false, "40:0"},
+      {"a query of the key that found nothing", "select id as PID2 from notes where id = :PID2", false, "40:0"},
       {"columns that name no parameter",
-       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as other", true},
+       "update notes set extra = 5 where order_id = :PID and extra < 0 returning id as other", true, "40:0"},
+      // The refusal undoes what the statements before it did.
+      {"earlier statements, then no key",
+       "insert into notes (order_id, extra) values (:PID, 1); update notes set extra = 2 where id = 40;"
+       " select id as PID from notes where id = -1",
+       false, "40:0"},
+      {"earlier statements, then the key",
+       "insert into notes (order_id, extra) values (:PID, 1); update notes set extra = 2 where id = 40;"
+       " select max(id) as PID from notes",
+       true, "40:2 41:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,6 +310,9 @@ TEST(DoActionContext, AKeyToHandBackThatIsNotFoundFailsTheAction) {
     if (!c.succeeds) {
       EXPECT_EQ(DecodedActionResult(url), TVorlinDoActionContext::kNotAllowedNow) << url;
     }
+    action.context.reset();
+    const char* const notes = "select group_concat(id || ':' || extra, ' ') from (select * from notes order by id)";
+    EXPECT_EQ(action.Catalog().Open(notes)->Fields(0).AsString(), c.notes);
   }
 }
 

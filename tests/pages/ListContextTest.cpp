@@ -485,6 +485,13 @@ TEST(ShowListContext, LookupSelectBindsItsParameters) {
   EXPECT_EQ(html, "<select name=\"status\">\r\n<option value=\"x&quot;y\" selected>[vyberte...]</option>\r\n"
                   "<option value=\"new\">OBJ-1</option>\r\n<option value=\"shipped\">OBJ-2</option>\r\n"
                   "<option value=\"cancelled\">OBJ-3</option>\r\n</select>");
+
+  // With the list's parameters: those, and the page's own identities.
+  const std::vector<TParameter> listParameters = {
+      {"flt_customer_id", TFieldType::ftInteger, 0, 0, TParameterDirection::pdInput, TDbValue(1001)}};
+  EXPECT_EQ(SqlSelect("who", "", "select :EVIDENCEID, :customer_id", &listParameters, *context, {}),
+            "<select name=\"who\">\r\n<option value=\"" + std::string(fixture::kMyOrders) +
+                "\">1001</option>\r\n</select>");
 }
 
 TEST(ShowListContext, RowTemplateFieldTagsFollowTheColumnRules) {

@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/core/Guid.h"
+#include "platform/core/TextUtil.h"
 #include "tests/plugins/PluginData.h"
+#include "tests/support/LockWaiters.h"
 
 namespace vorlin::testing {
 namespace {
@@ -214,6 +218,27 @@ TEST_F(AttendanceTest, ConfirmShowsTheOpenRowsOfTheCentreAndClosesThem) {
   EXPECT_NE(named.page.find("Účet: &lt;Dílna &amp; &quot;syn&quot;&gt;, uživatel: &lt;b&gt;vedouci&lt;/b&gt;"),
             std::string::npos);
   EXPECT_EQ(named.page.find("<b>vedouci"), std::string::npos);
+}
+
+TEST_F(AttendanceTest, ConfirmationClosesExactlyTheRowsItsPageShows) {
+  std::ofstream(PluginDir() + "dochaz.htm", std::ios::binary) << "TEMPLATEDIVIDER\n[<#GUID>]\nTEMPLATEDIVIDER\n";
+  TADOConnection observer(NewContext()->connectionString);
+  // The confirmation reads its page, then waits to close the rows (the test
+  // holds mzdy against writes); meanwhile the payroll opens another row of
+  // the centre, which the page never showed.
+  Db().BeginTrans();
+  Db().Execute("lock table mzdy in share mode");
+  std::future<TActionOutcome> confirming = std::async(std::launch::async, [this] { return Confirm(); });
+  EXPECT_TRUE(AwaitLockWaiters(observer, 1)) << "the confirmation did not wait";
+  Db().Execute("update mzdy set stavmzdy = 2 where GUID = '" + std::string(kClosedRow) + "'");
+  Db().CommitTrans();
+  TActionOutcome done = confirming.get();
+
+  ASSERT_EQ(done.outcome, S_OK) << done.text;
+  EXPECT_EQ(LowerCase(done.page), "[{" + std::string(kAdamRow) + "}]\n[{" + std::string(kOpenRow) + "}]\n");
+  EXPECT_EQ(Column(kOpenRow, "stavmzdy"), "3");
+  EXPECT_EQ(Column(kAdamRow, "stavmzdy"), "3");
+  EXPECT_EQ(Column(kClosedRow, "stavmzdy"), "2") << "closed without being shown";
 }
 
 TEST_F(AttendanceTest, CentreZeroConfirmsTheOpenRowsOfEveryCentre) {

@@ -9,21 +9,26 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/core/Guid.h"
 #include "tests/plugins/PluginData.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LockWaiters.h"
 
 namespace vorlin::testing {
 namespace {
 
-const CLSID kCharterClass = StringToGUID("{E8A71BEE-5777-4285-8B6A-06EBC7980D06}");
+const CLSID kCharterClass = StringToGUID("{E5DC3F1A-C310-4E71-88C8-DC373C388ADB}");
 const char* const kSession = "{C0000000-0000-0000-0000-000000000001}";
 const char* const kOtherSession = "{C0000000-0000-0000-0000-000000000002}";
 
 std::string Code(int32_t day) { return "code=" + std::to_string(SessionCode(day)); }
+
+const char* const kNoOrderer = "Alespoň jeden z účastníků musí být označen jako objednavatel.";
 
 // The refusal of a checkout whose transport line is full.
 std::string SoldOut(const std::string& line) {
@@ -96,6 +101,37 @@ class CharterTest : public PluginFixture {
                   " where SessionID = '" + session + "'), '-') from ACT_CHARTER_SLOZKY where SessionID = '" +
                   session + "'");
   }
+  // Checkouts of the sessions at once: they start together and each gets as
+  // far as writing the order's row before any may write it (the test holds
+  // POBJEDN), so whatever keeps them apart must do so before that.
+  std::vector<TActionOutcome> CheckoutsAtOnce(const std::vector<std::string>& sessions) {
+    TADOConnection observer(NewContext()->connectionString);
+    Db().BeginTrans();
+    Db().Execute("lock table POBJEDN in share mode");
+    std::latch start(static_cast<std::ptrdiff_t>(sessions.size()));
+    std::vector<std::future<TActionOutcome>> running;
+    for (const std::string& session : sessions) {
+      running.push_back(std::async(std::launch::async, [&, session] {
+        start.arrive_and_wait();
+        return Act({"CK_WEB_Action=1", Code(Today())}, session);
+      }));
+    }
+    EXPECT_TRUE(AwaitLockWaiters(observer, static_cast<int>(sessions.size())))
+        << "the checkouts did not meet at the lock";
+    Db().CommitTrans();
+    std::vector<TActionOutcome> outcomes;
+    for (auto& outcome : running) outcomes.push_back(outcome.get());
+    return outcomes;
+  }
+  // A booking of trip 10 whose participants travel on their own (no
+  // transport line to wait for): an orderer with the e-mail given and a
+  // fellow traveller.
+  void BookWithoutTransport(const std::string& session, const std::string& ordererEmail) {
+    ASSERT_EQ(Act(ServicesForm(), session).outcome, S_OK);
+    AddParticipant({"Nováková", "Jana", 1, ordererEmail, "'1980-06-11'", "'806111/1234'", {}}, session);
+    AddParticipant({"Novák", "Petr", 0, "null", "'1978-01-02'", "'780102/4321'", {}}, session);
+  }
+
   std::string OrderColumn(const std::string& expression) {
     return Scalar("select coalesce((" + expression + ")::text, '<null>') from POBJEDN order by IdPObjednavky desc"
                   " limit 1");
@@ -191,6 +227,13 @@ TEST_F(CharterTest, DispatcherChoosesTheAction) {
   EXPECT_EQ(OrderTables(), "0/0/0/0/2");
 }
 
+TEST_F(CharterTest, RegisteredUnderItsClassIdentifierWithItsDescription) {
+  const std::string registry = test::ReadFileText(PluginDir() + "com-registry.ini");
+  EXPECT_NE(registry.find("[CLSID\\{E5DC3F1A-C310-4E71-88C8-DC373C388ADB}]\n@=RX Web Interface actions\n"),
+            std::string::npos)
+      << registry;
+}
+
 TEST_F(CharterTest, WithoutADatabaseTheActionFails) {
   ComPtr<TTestRequestContext> context = NewContext();
   context->connectionString = "";
@@ -255,8 +298,10 @@ TEST_F(CharterTest, CheckoutFailuresLeaveNoOrderAndKeepTheBooking) {
       {"wrong code", "", {"code=1"}, "Security code verification failed"},
       {"missing code", "", {"code"}, "Security code verification failed"},
       {"code of two days ago", "", {Code(Today() - 2)}, "Security code verification failed"},
-      {"no orderer", "update ACT_CHARTER_UCASTNICI set Objednavatel = 0", {},
-       "Alespoň jeden z účastníků musí být označen jako objednavatel."},
+      {"no orderer", "update ACT_CHARTER_UCASTNICI set Objednavatel = 0", {}, kNoOrderer},
+      // An order that would travel with nobody is no order.
+      {"participants of an accommodation the agency lacks", "update ACT_CHARTER_UCASTNICI set IdUbytovani = 99", {},
+       kNoOrderer},
       {"sold-out transport", "update Linky set Kapacita = 2 where IdLinky = 2", {}, SoldOut("L-02 Split - Praha")},
       // The orderer's new address is made before the number fails.
       {"no birth number for kind 0",
@@ -340,6 +385,57 @@ TEST_F(CharterTest, CheckoutCountsTheSeatsAnOrderTookWhileItWaitedForTheLine) {
     }
     EXPECT_EQ(OrderTables(), c.tables);
   }
+}
+
+TEST_F(CharterTest, ASecondSubmitOfTheBookingWaitsForTheFirstAndFindsNoBooking) {
+  BookWithoutTransport(kSession, "'jana@example.com'");
+  std::vector<TActionOutcome> outcomes = CheckoutsAtOnce({kSession, kSession});
+
+  int ordered = 0;
+  for (const TActionOutcome& done : outcomes) {
+    if (done.outcome == S_OK) {
+      ++ordered;
+      EXPECT_EQ(done.text, Scalar("select IdPObjednavky from POBJEDN"));
+    } else {
+      EXPECT_EQ(done.text, kNoOrderer);
+    }
+  }
+  EXPECT_EQ(ordered, 1);
+  // One order, with its two lines, both participants and their services,
+  // and the one address it made.
+  EXPECT_EQ(OrderTables(), "1/2/2/4/3");
+  EXPECT_EQ(Scalar("select count(*) from POBJEDN o where not exists"
+                   " (select 1 from UcastZajezdu u where u.IdPObjednavky = o.IdPObjednavky)"),
+            "0");
+  EXPECT_EQ(WorkingRows(), "0/0/0");
+}
+
+TEST_F(CharterTest, NewCustomersCheckingOutAtOnceMakeOneAddressForTheirEmail) {
+  BookWithoutTransport(kSession, "'nova@example.com'");
+  BookWithoutTransport(kOtherSession, "' Nova@example.com'");
+  for (const TActionOutcome& done : CheckoutsAtOnce({kSession, kOtherSession})) {
+    EXPECT_EQ(done.outcome, S_OK) << done.text;
+  }
+  EXPECT_EQ(Scalar("select count(*) from Adresar where lower(trim(Email)) = 'nova@example.com'"), "1");
+  EXPECT_EQ(Scalar("select count(distinct IdAdresar) || '/' || count(*) from POBJEDN"), "1/2");
+  EXPECT_EQ(OrderTables(), "2/4/4/8/3");
+}
+
+TEST_F(CharterTest, AnEmailTheAddressBookHoldsTwiceGivesEachParticipantOneRow) {
+  Db().Execute("insert into Adresar (IdAdresar, Nazev, Email) values (7, 'Dvojí', 'dvoji@example.com'),"
+               " (5, 'Dvojí', ' DVOJI@example.com')");
+  ASSERT_EQ(Act(ServicesForm()).outcome, S_OK);
+  AddParticipant({"Dvojí", "Dana", 1, "'dvoji@example.com'", "'1980-01-01'", "'1'"});
+  AddParticipant({"Dvojí", "Denis", 0, "'dvoji@example.com'", "'1982-01-01'", "'2'"});
+  AddParticipant({"Dvojí", "Dita", 0, "null", "'2012-01-01'", "null"});
+  TActionOutcome done = Checkout();
+  ASSERT_EQ(done.outcome, S_OK) << done.text;
+  // The oldest of the two addresses, for the order and for both who share it.
+  EXPECT_EQ(OrderColumn("IdAdresar"), "5");
+  EXPECT_EQ(Scalar("select string_agg(Jmeno || ':' || coalesce(IdAdresar::text, '-'), ' ' order by Jmeno)"
+                   " from UcastZajezdu"),
+            "Dana:5 Denis:5 Dita:-");
+  EXPECT_EQ(OrderTables(), "1/2/3/12/4");
 }
 
 TEST_F(CharterTest, YesterdaysCodeStillServes) {

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <string>
 #include <vector>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Guid.h"
 #include "tests/plugins/PluginData.h"
+#include "tests/support/LockWaiters.h"
 
 namespace vorlin::testing {
 namespace {
@@ -112,6 +115,65 @@ TEST_F(CheckoutTest, BasketBecomesTheOrderAndItsNumberTheResult) {
   ASSERT_EQ(second.outcome, S_OK) << second.text;
   EXPECT_NE(second.text, done.text);
   EXPECT_EQ(Orders(), "2/6");
+}
+
+TEST_F(CheckoutTest, TwoSubmitsOfOneBasketMakeOneOrder) {
+  FillBasket();
+  TADOConnection observer(NewContext()->connectionString);
+  // Both get as far as writing the order before either may (the test holds
+  // pobjedn), so whatever keeps them apart must do so before that.
+  Db().BeginTrans();
+  Db().Execute("lock table pobjedn in share mode");
+  std::latch start(2);
+  auto submit = [&] {
+    start.arrive_and_wait();
+    return Checkout(Form());
+  };
+  std::future<TActionOutcome> first = std::async(std::launch::async, submit);
+  std::future<TActionOutcome> second = std::async(std::launch::async, submit);
+  EXPECT_TRUE(AwaitLockWaiters(observer, 2)) << "the submits did not meet at the lock";
+  Db().CommitTrans();
+
+  int ordered = 0;
+  for (const TActionOutcome& done : {first.get(), second.get()}) {
+    if (done.outcome == S_OK) ++ordered;
+    else EXPECT_EQ(done.text, kNoOrder);
+  }
+  EXPECT_EQ(ordered, 1);
+  EXPECT_EQ(Orders(), "1/3");
+  EXPECT_EQ(Scalar("select sum(CENA) from Polpobj"), "1149.80");
+  EXPECT_EQ(Scalar("select count(*) from kosik"), "0");
+}
+
+TEST_F(CheckoutTest, OrderNumbersGrowPastSixDigitsAndNeverRepeat) {
+  Db().Execute("select setval('pobjedn_cislo', 999998)");
+  const std::string year = Scalar("select to_char(localtimestamp, 'YY')");
+  for (const char* number : {"999999", "1000000", "1000001"}) {
+    FillBasket();
+    TActionOutcome done = Checkout(Form());
+    ASSERT_EQ(done.outcome, S_OK) << done.text;
+    EXPECT_EQ(done.text, year + number);
+  }
+  EXPECT_EQ(Scalar("select count(distinct cdokl) from pobjedn"), "3");
+}
+
+TEST_F(CheckoutTest, ALostConnectionWhileOrderingLeavesTheOutcomeOpen) {
+  FillBasket();
+  TADOConnection observer(NewContext()->connectionString);
+  // The order stops at its row until the test lets it go; meanwhile its
+  // connection is lost, as when the database server stops.
+  Db().Execute("create function hold_order() returns trigger language plpgsql as $$ begin"
+               " perform pg_advisory_xact_lock(4242); return new; end $$;"
+               " create trigger hold_order before insert on pobjedn for each row execute function hold_order()");
+  Db().Execute("select pg_advisory_lock(4242)");
+  std::future<TActionOutcome> ordering = std::async(std::launch::async, [&] { return Checkout(Form()); });
+  EXPECT_TRUE(AwaitLockWaiters(observer, 1));
+  EXPECT_EQ(TerminateLockWaiters(observer, "%up_create_I_POBJEDN%"), 1);
+  Db().Execute("select pg_advisory_unlock(4242)");
+
+  TActionOutcome done = ordering.get();
+  EXPECT_EQ(done.outcome, E_UNEXPECTED);
+  EXPECT_EQ(done.text, kActionOutcomeUnknown);
 }
 
 TEST_F(CheckoutTest, FailuresLeaveNoOrderBehind) {

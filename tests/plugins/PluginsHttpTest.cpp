@@ -129,6 +129,16 @@ TEST_F(AttendanceHttpTest, UpdateWritesTheRowAndReturnsToTheFormPage) {
   EXPECT_EQ(Column(kOpenRow, "get_bit(MZDYHOD1_HM, 4)::text || get_bit(MZDYHOD1_HM, 16)::text"), "11");
 }
 
+TEST_F(AttendanceHttpTest, TheListBindsTheAccountsDateAsTheImportStoredIt) {
+  // The manager's Nastup, 1 March 2020, keeps earlier years off the list.
+  site_.Db().Execute("update mzdy set Rok = 2019 where GUID = '" + std::string(kAdamRow) + "'");
+  BrowserClient manager = Manager();
+  const HttpAnswer list = manager.Get("/ShowList?ID=" + FormEncode(kAttendanceItem));
+  ASSERT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("<TD>Novák&nbsp;Jan</TD>"), std::string::npos) << list.body;
+  EXPECT_EQ(list.body.find("Adam"), std::string::npos);
+}
+
 TEST_F(AttendanceHttpTest, RowsOfAnotherCentreOrClosedChangeNothing) {
   struct Case {
     const char* name;
@@ -338,6 +348,29 @@ TEST_F(CharterHttpTest, BookingBecomesAnOrderWithMailAndContract) {
   ASSERT_EQ(refused.status, 302) << refused.body;
   EXPECT_EQ(ActionResultOf(refused.Header("Location")), "Objednávka nebyla nalezena");
   EXPECT_EQ(refused.body.find(number), std::string::npos);
+}
+
+TEST_F(CharterHttpTest, TheListAndItsLookUpFilterSeeTheSessionsParticipants) {
+  BrowserClient traveller = Traveller();
+  Book(traveller);
+  BrowserClient guest = Guest();
+  struct Case {
+    const char* name;
+    BrowserClient* client;
+    std::string count;  // trip 10's participants in the session
+    bool offered;       // the participants in the filter's look-up
+  };
+  const Case cases[] = {{"the booking's session", &traveller, "2", true}, {"another session", &guest, "0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer list = c.client->Get("/ShowList?ID=" + FormEncode(kTripsItem));
+    ASSERT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find("<TD>Plavba&nbsp;Dalmácií</TD><TD>5.3.2030</TD><TD>" + c.count + "</TD>"),
+              std::string::npos)
+        << list.body;
+    EXPECT_EQ(list.body.find(">Stálá Klára</option>") != std::string::npos, c.offered) << list.body;
+    EXPECT_EQ(list.body.find(">Stálý Petr</option>") != std::string::npos, c.offered);
+  }
 }
 
 TEST_F(CharterHttpTest, RefusedCheckoutLeavesNoOrderAndTheBooking) {

@@ -95,6 +95,10 @@ create sequence pobjedn_cislo;
 -- Makes the order of the session's basket and empties the basket, all or
 -- nothing. cisloobjedn: Null in; out the new order's number, or Null when
 -- the basket is empty. A basket holding goods no longer sold is refused.
+-- The basket's rows are locked first, and the order takes and removes
+-- exactly those: a second call for the same basket waits for the first and
+-- then finds it empty. The number is the year's two digits and the order's
+-- sequence number, six digits at least and never cut.
 create procedure up_create_I_POBJEDN(
   p_sessionid uuid, p_in_idadresar integer, p_ico varchar(8), p_dic varchar(14), p_nazev varchar(50),
   p_nazev2 varchar(50), p_ulice varchar(40), p_obec varchar(50), p_psc varchar(15), p_zastupce varchar(40),
@@ -107,13 +111,17 @@ create procedure up_create_I_POBJEDN(
 language plpgsql as $$
 declare
   new_id integer;
+  basket integer[];
+  seq text;
 begin
   cisloobjedn := null;
-  if not exists (select 1 from kosik k where k.sessionid = p_sessionid) then
+  select array_agg(k.IdKosik order by k.IdKosik) into basket
+    from (select IdKosik from kosik where sessionid = p_sessionid order by IdKosik for update) k;
+  if basket is null then
     return;
   end if;
   if exists (select 1 from kosik k left join zbozi z on z.IdZbozi = k.IdZbozi
-             where k.sessionid = p_sessionid and (z.IdZbozi is null or not z.prodej)) then
+             where k.IdKosik = any(basket) and (z.IdZbozi is null or not z.prodej)) then
     raise exception 'Zboží z košíku již není v nabídce';
   end if;
   insert into pobjedn (sessionid, IdAdresar, FIRMA, FIRMA2, ULICE, PSC, OBEC, ICO, DIC, ZASTUPCE, TEL1, TEL2, FAX,
@@ -123,13 +131,14 @@ begin
           p_tel2, p_fax, p_email, p_forma, p_doprava, p_pozn, p_uzivatel, p_prijnazev, p_prijprijmeni, p_prijjmeno,
           p_prijulice, p_prijobec, p_prijpsc, p_prijemail, p_prijtelefon, p_prijmobil, p_prijfax)
   returning IdPObjednavky into new_id;
-  cisloobjedn := to_char(localtimestamp, 'YY') || lpad(nextval('pobjedn_cislo')::text, 6, '0');
+  seq := nextval('pobjedn_cislo')::text;
+  cisloobjedn := to_char(localtimestamp, 'YY') || case when length(seq) < 6 then lpad(seq, 6, '0') else seq end;
   update pobjedn set cdokl = cisloobjedn where IdPObjednavky = new_id;
   insert into Polpobj (IdPObjednavky, IdZbozi, CISLO, TEXT, CENAJEDN, MNOZ, MJ, CENA)
     select new_id, z.IdZbozi, z.cislo, z.nazev, z.cena, k.mnoz, z.mj, round(z.cena * k.mnoz, 2)
     from kosik k join zbozi z on z.IdZbozi = k.IdZbozi
-    where k.sessionid = p_sessionid
+    where k.IdKosik = any(basket)
     order by k.IdKosik;
-  delete from kosik k where k.sessionid = p_sessionid;
+  delete from kosik k where k.IdKosik = any(basket);
 end
 $$;
