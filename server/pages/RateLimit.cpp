@@ -12,7 +12,7 @@ TRateLimit::TEntry& TRateLimit::EntryOf(std::string_view key, std::chrono::secon
   if (found == entries_.end()) {
     if (entries_.size() >= maxKeys_) {
       std::erase_if(entries_, [&](const auto& entry) { return now - entry.second.start >= window; });
-      if (entries_.size() >= maxKeys_) {
+      if (entries_.size() >= maxKeys_ && !entries_.empty()) {
         auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
           return a.second.start < b.second.start;
         });

@@ -572,7 +572,6 @@ void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& res
       context.Cookies->ZMQCGIUSERID = uid;
       const std::string sealed = context.Options.SealUserLogin(uid, persistent, UnixMilliseconds());
       StartSession(request, response);  // against a session planted before the login
-      context.Cookies->ZMQSESSIONID = request.CookieFields().Values(kSessionCookie);
       if (persistent)
         SetCookie(request, response, kUserCookie, sealed, CookieDomainOf(request), request.ScriptName() + "/",
                   Today() + context.Options.cookie_expires, false);
