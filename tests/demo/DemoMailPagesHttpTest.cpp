@@ -235,20 +235,24 @@ TEST_F(DemoMailPagesHttpTest, ReminderAnswersAnUnknownAddressAsAKnownOne) {
 
 // A pooled module set serves requests of every kind in turn: a page that
 // names no template of its own must not show the one the request before
-// left in the set's producer. The suite's requests come one at a time, so
-// one module set serves them all.
+// left in the set's producer. The pool hands out its sets in turn, so a few
+// main pages first leave every set of the pool with the main page's
+// template.
 TEST_F(DemoMailPagesHttpTest, TheNextRequestOfAModuleSetDoesNotShowTheLastOnesTemplate) {
   BrowserClient client = LogIn(*server_, kJana);
   const size_t before = sink_->Messages().size();
-  ASSERT_TRUE(Has(client.Get("/main").body, "Vítejte, Jana Nováková"));
+  auto everySetShowedTheMainPage = [&] {
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Has(client.Get("/main").body, "Vítejte, Jana Nováková"));
+  };
   // A reminder asked with GET has no result and no page of its own.
+  everySetShowedTheMainPage();
   const HttpAnswer reminder = client.Get("/Rem?email=jana.novakova%40example.cz");
   EXPECT_EQ(reminder.status, 200);
   EXPECT_EQ(reminder.body, "");
 
   // A form mail without a success page is refused before any mail goes
   // out, whatever page the set showed before.
-  ASSERT_TRUE(Has(client.Get("/main").body, "Vítejte, Jana Nováková"));
+  everySetShowedTheMainPage();
   const HttpAnswer noPage = client.PostForm("/f2m", {{"f2m_OK", ""}, {"f2m_FAIL", "napiste_chyba.html"}, {"zprava", "x"}});
   EXPECT_TRUE(Has(noPage.body, kErrorPage)) << noPage.body;
   EXPECT_FALSE(Has(noPage.body, "Vítejte"));
