@@ -22,6 +22,7 @@ inline constexpr std::string_view kTagScript = "tag_script";
 inline constexpr std::string_view kTagTableContent = "tag_table_content";
 inline constexpr std::string_view kTagCurrentDate = "tag_current_date";
 inline constexpr std::string_view kTagCurrentDateTime = "tag_current_datetime";
+inline constexpr std::string_view kTagFormToken = "tag_formtoken";
 
 // Login page.
 inline constexpr std::string_view kTagLogAction = "tag_logaction";

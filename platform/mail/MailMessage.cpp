@@ -24,9 +24,21 @@ std::string RandomToken() {
   return token;
 }
 
-void RefuseLineBreaks(std::string_view what, std::string_view value) {
+// The most a header line may hold (RFC 5322 asks for 78 and allows 998);
+// folding keeps to the first, so that nothing ever comes near the second.
+constexpr size_t kHeaderLineLength = 78;
+// The longest path SMTP carries (RFC 5321) less its angle brackets.
+constexpr size_t kMaxAddressLength = 254;
+
+// A header value is one line of text: a line break would let it add headers
+// of its own, and other control characters (NUL above all) are no text a
+// header may carry. A tab is text.
+void RefuseControlCharacters(std::string_view what, std::string_view value) {
   if (value.find_first_of("\r\n") != std::string_view::npos)
     throw EMailError("The " + std::string(what) + " must not contain a line break");
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7F)
+      throw EMailError("The " + std::string(what) + " must not contain a control character");
 }
 
 bool IsPlainAscii(std::string_view text) {
@@ -38,6 +50,7 @@ bool IsPlainAscii(std::string_view text) {
 std::string CheckedAddress(std::string_view address) {
   std::string a = Trim(address);
   if (a.empty()) throw EMailError("An e-mail address is empty");
+  if (a.size() > kMaxAddressLength) throw EMailError("An e-mail address is longer than 254 characters");
   if (a.find('@') == std::string::npos || a.find_first_of(" \t<>\",;()") != std::string::npos)
     throw EMailError("'" + a + "' is not an e-mail address");
   return a;
@@ -64,6 +77,33 @@ std::string QuotedName(std::string_view name) {
   return out + "\"";
 }
 
+// Plain text folded at its blanks (a line break put before a blank that
+// follows a word, which unfolding takes out again) so that no line, the
+// header's name included, is longer than kHeaderLineLength. Empty when a
+// word is too long to fit a line.
+std::string FoldedAtBlanks(std::string_view text, size_t firstLineUsed) {
+  std::string out;
+  size_t lineLength = firstLineUsed;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // The next piece: a run of blanks and the word after it.
+    size_t wordStart = text.find_first_not_of(" \t", pos);
+    if (wordStart == std::string_view::npos) wordStart = text.size();
+    size_t wordEnd = text.find_first_of(" \t", wordStart);
+    if (wordEnd == std::string_view::npos) wordEnd = text.size();
+    std::string_view piece = text.substr(pos, wordEnd - pos);
+    if (lineLength + piece.size() > kHeaderLineLength && pos > 0 && wordStart > pos && wordStart < text.size()) {
+      out += kCrlf;
+      lineLength = 0;
+    }
+    if (lineLength + piece.size() > kHeaderLineLength) return {};
+    out += piece;
+    lineLength += piece.size();
+    pos = wordEnd;
+  }
+  return out;
+}
+
 // Where a UTF-8 text may be cut: never inside a character.
 size_t CharacterBoundaryBefore(std::string_view text, size_t limit) {
   if (limit >= text.size()) return text.size();
@@ -88,8 +128,11 @@ std::string QuotedPrintable(std::string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (c == '\n') {
+    // CR LF, a lone LF and a lone CR all end a line, and every line goes out
+    // ended by CR LF: a bare CR or LF in the data is no line end to a mail
+    // server, and some refuse the message for it.
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out += kCrlf;
       lineLength = 0;
       continue;
@@ -161,7 +204,7 @@ void AddRecipients(const std::vector<TMailAddress>& addresses, std::vector<std::
 }  // namespace
 
 TMailAddress ParseMailAddress(std::string_view text) {
-  RefuseLineBreaks("e-mail address", text);
+  RefuseControlCharacters("e-mail address", text);
   size_t open = text.rfind('<');
   if (open == std::string_view::npos) return {"", CheckedAddress(text)};
   size_t close = text.find('>', open);
@@ -174,7 +217,7 @@ TMailAddress ParseMailAddress(std::string_view text) {
 }
 
 std::vector<TMailAddress> ParseMailAddressList(std::string_view text) {
-  RefuseLineBreaks("e-mail address", text);
+  RefuseControlCharacters("e-mail address", text);
   std::vector<TMailAddress> addresses;
   bool quoted = false;
   size_t start = 0;
@@ -190,6 +233,18 @@ std::vector<TMailAddress> ParseMailAddressList(std::string_view text) {
 
 std::string EncodeHeaderWords(std::string_view utf8) {
   if (IsPlainAscii(utf8)) return std::string(utf8);
+  return EncodedWords(utf8);
+}
+
+std::string HeaderText(std::string_view utf8, size_t firstLineUsed) {
+  if (IsPlainAscii(utf8)) {
+    std::string folded = FoldedAtBlanks(utf8, firstLineUsed);
+    if (!folded.empty() || utf8.empty()) return folded;
+  }
+  return EncodedWords(utf8);
+}
+
+std::string EncodedWords(std::string_view utf8) {
   // 45 bytes make 60 Base64 characters: an encoded word of at most 72, within
   // the 75 allowed, on a folded line of its own.
   std::string out;
@@ -204,13 +259,19 @@ std::string EncodeHeaderWords(std::string_view utf8) {
 
 std::string FormatMailAddress(const TMailAddress& address) {
   if (address.name.empty()) return address.address;
-  std::string name = IsPlainAscii(address.name) ? QuotedName(address.name) : EncodeHeaderWords(address.name);
+  std::string name = IsPlainAscii(address.name) ? QuotedName(address.name) : EncodedWords(address.name);
+  // A quoted name too long for a line is folded at its blanks (a quoted
+  // string may be), or, with a word too long for a line, encoded.
+  if (IsPlainAscii(address.name) && name.size() > kHeaderLineLength - 8) {
+    std::string folded = FoldedAtBlanks(name, 8);
+    name = folded.empty() ? EncodedWords(address.name) : std::move(folded);
+  }
   return name + " <" + address.address + ">";
 }
 
 TBuiltMail BuildMail(const TMailContent& content, std::time_t date) {
-  RefuseLineBreaks("subject", content.subject);
-  RefuseLineBreaks("mailer name", content.agent);
+  RefuseControlCharacters("subject", content.subject);
+  RefuseControlCharacters("mailer name", content.agent);
   if (Trim(content.from).empty()) throw EMailError("The sender's e-mail address is not set");
   TMailAddress from = ParseMailAddress(content.from);
   std::vector<TMailAddress> to = ParseMailAddressList(content.to);
@@ -226,9 +287,9 @@ TBuiltMail BuildMail(const TMailContent& content, std::time_t date) {
   text += "Date: " + MailDate(date) + "\r\n";
   text += "From: " + FormatMailAddress(from) + "\r\n";
   if (!to.empty()) text += "To: " + AddressListHeader(to) + "\r\n";
-  text += "Subject: " + EncodeHeaderWords(content.subject) + "\r\n";
+  text += "Subject: " + HeaderText(content.subject, 9) + "\r\n";
   text += "Message-ID: " + MessageId(from.address) + "\r\n";
-  if (!content.agent.empty()) text += "X-Mailer: " + EncodeHeaderWords(content.agent) + "\r\n";
+  if (!content.agent.empty()) text += "X-Mailer: " + HeaderText(content.agent, 10) + "\r\n";
   text += "MIME-Version: 1.0\r\n";
   text += Body(content);
   return mail;

@@ -4,7 +4,10 @@
 //
 // Header values come from callers that copy them from forms and settings, so
 // a CR or LF in any of them is refused: it would let the value add headers
-// of its own (or a whole second message) to the one sent.
+// of its own (or a whole second message) to the one sent; so is any other
+// control character. Long values are folded (or sent as encoded words), so
+// that no header line is longer than 78 characters where a line break can
+// be put; body lines all end with CR LF, whatever line ends the text has.
 #pragma once
 
 #include <ctime>
@@ -56,12 +59,19 @@ struct TBuiltMail {
 };
 
 // Builds the message dated `date` (UTC seconds). Raises EMailError for a
-// missing sender or recipient and for any CR/LF in a header value.
+// missing sender or recipient, an address longer than 254 characters and
+// any control character in a header value.
 TBuiltMail BuildMail(const TMailContent& content, std::time_t date);
 
 // Header-value helpers, exposed for their tests.
 // An RFC 2047 "B" encoded word sequence for non-ASCII text; ASCII text as it is.
 std::string EncodeHeaderWords(std::string_view utf8);
+// Encoded words for any text, each on a folded line of its own.
+std::string EncodedWords(std::string_view utf8);
+// An unstructured header's value (Subject, X-Mailer) after firstLineUsed
+// characters of its line: ASCII text folded at its blanks; encoded words
+// for other text and for ASCII with a word too long for a line.
+std::string HeaderText(std::string_view utf8, size_t firstLineUsed);
 // `Name <address>` with the name quoted or encoded as needed.
 std::string FormatMailAddress(const TMailAddress& address);
 

@@ -54,7 +54,9 @@ VORLIN_PUBLISH(TVorlinOptions, TWebAppOptions,
                Published<&O::SMTPPort>("SMTPPort").Default(option_defaults::kSMTPPort),
                Published<&O::SMTPServer>("SMTPServer"),
                Published<&O::SMTPUserName>("SMTPUserName"),
-               Published<&O::UploadStreamSizeLimit>("UploadStreamSizeLimit").Default(0))
+               Published<&O::UploadStreamSizeLimit>("UploadStreamSizeLimit").Default(0),
+               Published<&O::register_per_address>("register_per_address").Default(10),
+               Published<&O::form_mail_per_address>("form_mail_per_address").Default(30))
 
 VORLIN_PUBLISH(TVorlinCookies, TApplicationCookies,
                Published<&TVorlinCookies::PREVURL>("PREVURL"),
@@ -184,6 +186,15 @@ TVorlinOptions::TVorlinOptions() : model_(std::make_unique<TInetMgrModel>()) {
 TVorlinOptions::~TVorlinOptions() = default;
 
 TPooledConnection TVorlinOptions::GetConnection(bool readOnly) { return GetCatalogConnection(readOnly, {}); }
+
+std::optional<std::string> TVorlinOptions::LoginPassword(std::string_view identity) const {
+  const std::string accountID = DecodeGUIDText(identity);
+  if (!accountID.empty() && IsGUIDString(accountID)) {
+    if (const auto* account = model_->UserAccounts().FindByInstanceID(accountID))
+      if (const auto* user = dynamic_cast<const TUserAccount*>(account)) return user->Password;
+  }
+  return TWebAppOptions::LoginPassword(identity);
+}
 
 TPooledConnection TVorlinOptions::GetCatalogConnection(bool readOnly, const std::string& catalog) {
   const std::shared_ptr<T_GlobalSettings>& settings = model_->GlobalSettings();

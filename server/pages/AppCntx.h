@@ -81,6 +81,10 @@ class TVorlinOptions : public TWebAppOptions {
   std::string SMTPServer;
   std::string SMTPUserName;
   int UploadStreamSizeLimit = 0;  // kilobytes; 0 = no limit
+  // Forms that send mail, per client address within rate_limit_window:
+  // registrations and form mails; 0 = no limit.
+  int register_per_address = 10;
+  int form_mail_per_address = 30;
 
   // Not published: the paths of the main module's actions.
   std::string DoActionPath;
@@ -98,6 +102,10 @@ class TVorlinOptions : public TWebAppOptions {
   TPooledConnection GetConnection(bool readOnly) override;
   // The same with catalog as the default database (none when empty).
   TPooledConnection GetCatalogConnection(bool readOnly, const std::string& catalog) override;
+
+  // The password of the model's account that the identity names, else as
+  // the base.
+  std::optional<std::string> LoginPassword(std::string_view identity) const override;
 
   // Loads "user.idt" of applicationFolder (with the definition file next to
   // it) into the model; then, when "server.ini" exists in applicationFolder,

@@ -48,7 +48,7 @@ void TVorlinShowDetailContext::ProcessTag(TTag tag, std::string_view tagName, co
     replaceText = ZMQHTMLEncode(History->ListURL());
   } else if (ownHiddenFields) {
     replaceText = HtmlHiddenInput("ID", ID) + "\r" + HtmlHiddenInput("EID", DetailPage->IDAction) + "\r" +
-                  HtmlHiddenInput("PID", PID) + "\r" + HtmlHiddenInput("FID", FID);
+                  HtmlHiddenInput("PID", PID) + "\r" + HtmlHiddenInput("FID", FID) + "\r" + FormTokenInput();
   }
 }
 

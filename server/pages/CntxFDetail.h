@@ -38,7 +38,7 @@ class TVorlinShowDetailContext : public TVorlinShowListContext {
   // tag_backlink_url (parameter depth, -1 when missing: -1 the newest entry
   // of the history, -2 the one before it, 0 or more the current page),
   // tag_listlink_url and tag_actfrm_hiddenfields (ID, the page action as
-  // EID, PID, FID), after the list page's tags.
+  // EID, PID, FID, the form token), after the list page's tags.
   void ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
                   std::string& replaceText) override;
   // A detail page without template expression renders nothing of its own.

@@ -352,7 +352,8 @@ void TVorlinShowListContext::ProcessTag(TTag tag, std::string_view tagName, cons
   TVorlinEvidenceContext::ProcessTag(tag, tagName, tagParams, replaceText);
   if (!replaceText.empty() || !Initialized) return;
   if (SameText(tagName, kTagActFrmHiddenFields)) {
-    replaceText = HtmlHiddenInput("ID", ID) + "\r" + HtmlHiddenInput("EID", EvidenceItem->IDAction);
+    replaceText =
+        HtmlHiddenInput("ID", ID) + "\r" + HtmlHiddenInput("EID", EvidenceItem->IDAction) + "\r" + FormTokenInput();
   } else if (SameText(tagName, kTagEvidenceList)) {
     replaceText = EvidenceListHTML(VorlinOptions().ShowListPath, EvidenceItem->ShownName());
   } else if (SameText(tagName, kTagEvidenceName)) {
@@ -522,7 +523,8 @@ std::string TVorlinShowListContext::CellLink(const TZMQHTMLTableColumnAttribute&
     TEvidenceItemAction* action = ItemAction(rule.IDAction);
     if (!action) return {};
     target = action->ResultTarget;
-    url = ScriptURL(action->ProtocolText(), false) + VorlinOptions().DoActionPath + "?" + query(action->InstanceID());
+    url = ScriptURL(action->ProtocolText(), false) + VorlinOptions().DoActionPath + "?" + query(action->InstanceID()) +
+          "&" + FormTokenQueryItem();
     if (!urlOnly && !action->ClickPromptText.empty())
       url = "javascript:PromptedUrl(" + JsQuoted(url) + "," + JsQuoted(action->ClickPromptText) + ",null)";
   } else if (kind == TColumnAttributeKind::cakScript) {

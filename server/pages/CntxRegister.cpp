@@ -1,6 +1,8 @@
 #include "server/pages/CntxRegister.h"
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "platform/core/TextUtil.h"
 #include "plugins/contract/LXRMailTLBUtils.h"
 #include "plugins/contract/VorlinSMTP.h"
+#include "server/pages/RateLimit.h"
 
 namespace vorlin {
 
@@ -37,12 +40,15 @@ constexpr char kFormSent[] = "Formulář byl úspěšně odeslán";
 constexpr char kFormHeader[] = "Aplikace: %s \r\nÚčet: %s \r\nKatalog: %s \r\nRole: %s \r\n";
 constexpr size_t kFormHeaderRule = 59;
 
-constexpr char kRemindFound[] = "Přihlašovací účet byl nalezen";
+// One answer whether the address has accounts or not: the page must not
+// tell a stranger who has an account here.
+constexpr char kRemindAnswered[] = "Pokud k adrese %s patří přihlašovací účet, poslali jsme na ni přihlašovací údaje";
 constexpr char kRemindSubject[] = "Přihlašovací údaje";
 constexpr char kRemindIntro[] = "Vaše přihlašovací údaje jsou (bez uvozovek):\r";
 constexpr char kRemindBlock[] = "pro roli %s:\ruživatelské jméno \"%s\" \rheslo \"%s\" \r";
 constexpr size_t kRemindBlockRule = 46;
-constexpr char kRemindNoAccount[] = "Přihlašovací účet s adresou %s nebyl nalezen";
+
+constexpr char kTooManyForms[] = "Z vaší adresy přišlo příliš mnoho formulářů, zkuste to prosím znovu později";
 
 // format with its "%s" places filled in order; a "%s" inside a value stays
 // as it is.
@@ -79,7 +85,15 @@ TVorlinFormToMailParams MailParams(const TVorlinOptions& options, std::string fa
 std::string ResultTemplate(const TVorlinFormToMail* worker, const std::string& ok, const std::string& fail,
                            const std::string& templatesDir) {
   if (!worker || worker->ResultText.empty()) return {};
-  return ResolveTemplatePath(worker->MailSent ? ok : fail, templatesDir);
+  return ResolveTemplatePath(worker->Succeeded ? ok : fail, templatesDir);
+}
+
+// Counts a posted form of the client's address; false when the address has
+// posted as many as the limit allows within the window. A GET posts nothing.
+bool WithinAddressLimit(tRequestContext& context, TRateLimit& limit, int perAddress) {
+  if (context.Request.MethodType() != TMethodType::mtPost) return true;
+  return limit.TryAcquire(context.RequestRemoteAddr(), perAddress,
+                          std::chrono::seconds(context.Options.rate_limit_window), TRateClock::now());
 }
 
 std::string EncodedResult(const TVorlinFormToMail* worker) {
@@ -98,7 +112,14 @@ TVorlinFormToMail::TVorlinFormToMail(tRequestContext& owner, const std::optional
 
 void TVorlinFormToMail::Fail(const std::string& errorText) {
   MailSent = false;
+  Succeeded = false;
   ResultText = FillFormat(Params.FailFormat, {errorText});
+}
+
+void TVorlinFormToMail::SucceedWithoutMail() {
+  MailSent = false;
+  Succeeded = true;
+  ResultText = Params.SuccessText;
 }
 
 void TVorlinFormToMail::AcceptPost() {
@@ -138,7 +159,7 @@ void TVorlinFormToMail::SendMail() {
   Variant errorText;
   int16_t sent = 0;
   CheckMailCall(mail->SendSync(&errorText, &sent), "to send");
-  MailSent = sent != 0;
+  MailSent = Succeeded = sent != 0;
   ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {errorText.AsText()});
 }
 
@@ -153,6 +174,11 @@ bool TReminderRateLimit::TryAcquire(std::string_view address, TClock::time_point
   return true;
 }
 
+void TReminderRateLimit::Release(std::string_view address) {
+  std::lock_guard lock(mutex_);
+  lastMail_.erase(LowerCase(address));
+}
+
 void TReminderRateLimit::ForgetExpired(TClock::time_point now) {
   std::erase_if(lastMail_, [now](const auto& entry) { return now - entry.second >= kInterval; });
 }
@@ -164,17 +190,22 @@ TReminderRateLimit& TReminderRateLimit::Shared() {
 
 namespace {
 
-// The reminder's worker: the rate limit decides before the mail goes out,
-// so a refused request sends nothing.
+// The reminder's worker. An address without accounts, and one that got its
+// reminder within the rate limit's interval, get no mail but the same answer
+// as an address whose mail goes out now, so that the page tells nothing of
+// who has an account here. Only a failing transport shows its failure.
 class TVorlinRemindMail : public TVorlinFormToMail {
  public:
   using TVorlinFormToMail::TVorlinFormToMail;
   void AcceptPost() override {
-    if (ResultText.empty() && !TReminderRateLimit::Shared().TryAcquire(Params.MailTo)) {
-      Fail(TVorlinRemindContext::kRepeatedReminder);
+    if (!ResultText.empty()) return;
+    if (Trim(Params.Body).empty() || !TReminderRateLimit::Shared().TryAcquire(Params.MailTo)) {
+      SucceedWithoutMail();
       return;
     }
     TVorlinFormToMail::AcceptPost();
+    // A mail that did not go out leaves the address free for another try.
+    if (!MailSent) TReminderRateLimit::Shared().Release(Params.MailTo);
   }
 };
 
@@ -184,10 +215,15 @@ class TVorlinRemindMail : public TVorlinFormToMail {
 
 void TVorlinRegistrationContext::InitContext() {
   TVorlinContext::InitContext();
-  VerifySecurityCode();
+  // Past the limit the form is refused before anything else is looked at.
+  std::optional<std::string> refused;
+  if (!WithinAddressLimit(*this, TRequestLimits::Shared().registrations, VorlinOptions().register_per_address))
+    refused = kTooManyForms;
+  else
+    VerifySecurityCode();
   if (!Initialized) return;
   worker_ = std::make_unique<TVorlinFormToMail>(
-      *this, std::nullopt,
+      *this, refused,
       MailParams(VorlinOptions(), kRegistrationFailed, kRegistrationDone, kRegistrationSubject,
                  VorlinOptions().EMAIL_Registrace_To));
 }
@@ -219,13 +255,27 @@ void TVorlinRegistrationContext::ProcessTag(TTag tag, std::string_view tagName, 
 void TVorlinFormToMailContext::InitContext() {
   TVorlinRegisteredContext::InitContext();
   if (!Initialized) return;
-  // The names come from the request: checked before any mail goes out.
-  if (!f2m_OK.empty()) okTemplate_ = ResolveRequestTemplatePath(f2m_OK, Options.path_to_templates);
-  if (!f2m_FAIL.empty()) failTemplate_ = ResolveRequestTemplatePath(f2m_FAIL, Options.path_to_templates);
+  // Both result pages are checked before any mail goes out: a mail that
+  // went out must not end on an error page.
+  okTemplate_ = ResultPageTemplate(f2m_OK, "f2m_OK");
+  failTemplate_ = ResultPageTemplate(f2m_FAIL, "f2m_FAIL");
+  std::optional<std::string> refused;
+  if (!WithinAddressLimit(*this, TRequestLimits::Shared().formMails, VorlinOptions().form_mail_per_address))
+    refused = kTooManyForms;
   TVorlinFormToMailParams params = MailParams(VorlinOptions(), kFormFailed, kFormSent, f2m_SUBJECT,
                                               VorlinOptions().EMAIL_Registrace_To);
   params.BodyHeader = AccountHeader();
-  worker_ = std::make_unique<TVorlinFormToMail>(*this, std::nullopt, std::move(params));
+  worker_ = std::make_unique<TVorlinFormToMail>(*this, refused, std::move(params));
+}
+
+std::string TVorlinFormToMailContext::ResultPageTemplate(const std::string& name, std::string_view field) const {
+  if (name.empty()) throw std::runtime_error("The form names no result page (" + std::string(field) + ")");
+  // The name comes from the request: it must stay inside the templates folder.
+  std::string path = ResolveRequestTemplatePath(name, Options.path_to_templates);
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored))
+    throw std::runtime_error("The result page \"" + name + "\" of the form does not exist");
+  return path;
 }
 
 std::string TVorlinFormToMailContext::AccountHeader() const {
@@ -240,7 +290,7 @@ std::string TVorlinFormToMailContext::AccountHeader() const {
 
 std::string TVorlinFormToMailContext::TemplateFile() {
   if (!worker_ || worker_->ResultText.empty()) return {};
-  return worker_->MailSent ? okTemplate_ : failTemplate_;
+  return worker_->Succeeded ? okTemplate_ : failTemplate_;
 }
 
 void TVorlinFormToMailContext::ProcessTag(TTag tag, std::string_view tagName, const TStringList& tagParams,
@@ -257,13 +307,10 @@ void TVorlinRemindContext::InitContext() {
   TVorlinContext::InitContext();
   if (!Initialized) return;
   const std::string blocks = AccountBlocks();
-  TVorlinFormToMailParams params = MailParams(VorlinOptions(), kFormFailed, kRemindFound, kRemindSubject, email);
-  std::optional<std::string> presetError;
-  if (blocks.empty())
-    presetError = FillFormat(kRemindNoAccount, {email});
-  else
-    params.Body = kRemindIntro + blocks;
-  worker_ = std::make_unique<TVorlinRemindMail>(*this, presetError, std::move(params));
+  TVorlinFormToMailParams params =
+      MailParams(VorlinOptions(), kFormFailed, FillFormat(kRemindAnswered, {email}), kRemindSubject, email);
+  if (!blocks.empty()) params.Body = kRemindIntro + blocks;
+  worker_ = std::make_unique<TVorlinRemindMail>(*this, std::nullopt, std::move(params));
 }
 
 std::string TVorlinRemindContext::AccountBlocks() const {

@@ -49,11 +49,16 @@ class TVorlinFormToMail : public TBaseImplementsIRequestAcceptPost {
 
   std::string ResultText;  // empty until the mail has been handled
   bool MailSent = false;
+  // The outcome is the success page (the mail went out, or the reminder
+  // answers as if it had).
+  bool Succeeded = false;
   TVorlinFormToMailParams Params;
 
  protected:
   // The outcome is a failure with that error text.
   void Fail(const std::string& errorText);
+  // The outcome is the success text, without a mail.
+  void SucceedWithoutMail();
 
  private:
   void ComposeBody();
@@ -75,6 +80,8 @@ class TReminderRateLimit {
   // True and the address (case ignored) recorded at now when no mail went
   // to it within the interval; false otherwise.
   bool TryAcquire(std::string_view address, TClock::time_point now = TClock::now());
+  // Forgets the address: its mail did not go out after all.
+  void Release(std::string_view address);
   // The limit every reminder page shares.
   static TReminderRateLimit& Shared();
 
@@ -89,7 +96,8 @@ class TReminderRateLimit {
 // With pgREGISTSecCodeField set, the request must carry that field with the
 // security code of today's or yesterday's picture of the session (else
 // "Security code verification failed" leaves the construction); the field
-// is never mailed.
+// is never mailed. A client address past register_per_address forms within
+// rate_limit_window gets the failure page without any mail.
 class TVorlinRegistrationContext : public TVorlinContext {
  public:
   VORLIN_PUBLISHED_CLASS(TVorlinRegistrationContext)
@@ -113,8 +121,10 @@ class TVorlinRegistrationContext : public TVorlinContext {
 
 // Any form of a logged-in user's page mailed to EMAIL_Registrace_To with a
 // header naming the account. The request names the subject and the result
-// templates; these must be template files inside the templates folder (a
-// name that leads out of it fails the construction, before any mail).
+// templates; both must name existing template files inside the templates
+// folder, or the construction fails before any mail goes out. A client
+// address past form_mail_per_address forms within rate_limit_window gets
+// the failure page without any mail.
 class TVorlinFormToMailContext : public TVorlinRegisteredContext {
  public:
   VORLIN_PUBLISHED_CLASS(TVorlinFormToMailContext)
@@ -138,15 +148,21 @@ class TVorlinFormToMailContext : public TVorlinRegisteredContext {
   std::string AccountHeader() const;
 
  private:
+  // The path of a result page named by the request field; raises when the
+  // name is empty, leads out of the templates folder or names no file.
+  std::string ResultPageTemplate(const std::string& name, std::string_view field) const;
+
   std::unique_ptr<TVorlinFormToMail> worker_;
   std::string okTemplate_;
   std::string failTemplate_;
 };
 
 // The login data of every account with the address email (case ignored)
-// mailed to that address; no login. An address without account gets the
-// failure at once, for GET and POST; a second mail to one address within
-// TReminderRateLimit's interval is refused with the failure text.
+// mailed to that address; no login. A POST answers with the same success
+// text whether the address has accounts or not, and whether its mail goes
+// out now or went within TReminderRateLimit's interval (then no second
+// one goes); only a failing transport gives the failure page. A GET has no
+// result.
 class TVorlinRemindContext : public TVorlinContext {
  public:
   VORLIN_PUBLISHED_CLASS(TVorlinRemindContext)
@@ -164,9 +180,6 @@ class TVorlinRemindContext : public TVorlinContext {
                   std::string& replaceText) override;
 
   TVorlinFormToMail* Worker() const { return worker_.get(); }
-
-  static constexpr char kRepeatedReminder[] =
-      "Přihlašovací údaje pro tuto adresu byly právě odeslány, zkuste to znovu za minutu";
 
  private:
   // The login blocks of the matching accounts; empty when none.

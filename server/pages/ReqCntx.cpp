@@ -1,6 +1,7 @@
 #include "server/pages/ReqCntx.h"
 
 #include <charconv>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,12 @@ VORLIN_PUBLISH(TWebAppOptions, tZMQVisited,
                Published<&TWebAppOptions::SSLPort>("SSLPort").Default(0),
                Published<&TWebAppOptions::table_empty>("table_empty"),
                Published<&TWebAppOptions::max_request_fields>("max_request_fields").Default(kDefaultMaxRequestFields),
-               Published<&TWebAppOptions::user_cookie_secret_file>("user_cookie_secret_file"))
+               Published<&TWebAppOptions::user_cookie_secret_file>("user_cookie_secret_file"),
+               Published<&TWebAppOptions::user_cookie_max_age>("user_cookie_max_age").Default(12 * 60 * 60),
+               Published<&TWebAppOptions::login_failures_per_address>("login_failures_per_address").Default(30),
+               Published<&TWebAppOptions::login_failures_per_account>("login_failures_per_account").Default(5),
+               Published<&TWebAppOptions::login_lockout>("login_lockout").Default(300),
+               Published<&TWebAppOptions::rate_limit_window>("rate_limit_window").Default(600))
 
 VORLIN_PUBLISH(TApplicationCookies, tZMQVisited,
                Published<&TApplicationCookies::ZMQCGIUSERID>("ZMQCGIUSERID"),
@@ -122,8 +128,53 @@ class TTagEventScope {
 
 // ---- TWebAppOptions ---------------------------------------------------------------
 
+int64_t UnixMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TWebAppOptions::TWebAppOptions()
-    : CreatedAt(Now()), UserCookieSeal(std::make_shared<TUserCookieSeal>(TUserCookieSeal::WithRandomSecret())) {}
+    : CreatedAt(Now()),
+      UserCookieSeal(std::make_shared<TUserCookieSeal>(TUserCookieSeal::WithRandomSecret())),
+      SessionSeal(std::make_shared<TSessionSeal>(TSessionSeal::WithRandomSecret())) {}
+
+std::optional<std::string> TWebAppOptions::LoginPassword(std::string_view identity) const {
+  if (identity == "TEST" && TestLoginEnabled()) return TestLoginPassword;
+  return std::nullopt;
+}
+
+std::string TWebAppOptions::LoginAccount(std::string_view identity) {
+  std::string account = DecodeGUIDText(identity);
+  return account.empty() ? std::string(identity) : account;
+}
+
+std::string TWebAppOptions::SealUserLogin(const std::string& identity, bool persistent, int64_t now) const {
+  TSealedLogin login{identity, now, persistent, {}};
+  if (const std::optional<std::string> password = LoginPassword(identity))
+    login.passwordStamp = UserCookieSeal->PasswordStamp(LoginAccount(identity), *password);
+  return UserCookieSeal->SealLogin(login);
+}
+
+std::string TWebAppOptions::OpenUserLogin(std::string_view value, int64_t now) const {
+  const std::optional<TSealedLogin> login = UserCookieSeal->OpenLogin(value);
+  if (!login || login->identity.empty()) return {};
+  constexpr int64_t kMsPerSecond = 1000;
+  constexpr int64_t kMsPerDay = 24 * 60 * 60 * kMsPerSecond;
+  const int64_t lifetime = login->persistent ? int64_t{cookie_expires} * kMsPerDay
+                                             : int64_t{user_cookie_max_age} * kMsPerSecond;
+  const bool unlimited = !login->persistent && user_cookie_max_age <= 0;
+  if (!unlimited && (now - login->issuedAt > lifetime || login->issuedAt > now + kMsPerDay)) return {};
+  const std::string account = LoginAccount(login->identity);
+  if (UserLogouts && login->issuedAt <= UserLogouts->LastLogout(account)) return {};
+  if (const std::optional<std::string> password = LoginPassword(login->identity)) {
+    if (login->passwordStamp != UserCookieSeal->PasswordStamp(account, *password)) return {};
+  }
+  return login->identity;
+}
+
+void TWebAppOptions::EndLogins(std::string_view identity, int64_t now) const {
+  if (UserLogouts && !identity.empty()) UserLogouts->Record(LoginAccount(identity), now);
+}
 
 TPooledConnection TWebAppOptions::GetConnection(bool) { throw std::runtime_error("Abstract Error"); }
 
@@ -144,7 +195,7 @@ void tRequestContext::AfterConstruction() {
   Visited_ReadFromStrings(*Cookies, Request.CookieFields(), false);
   if (!IsGUIDString(Cookies->ZMQSESSIONID)) Cookies->ZMQSESSIONID.clear();
   if (Cookies->ZMQCGIUSERID == "logged_out") Cookies->ZMQCGIUSERID.clear();
-  Cookies->ZMQCGIUSERID = Options.UserCookieSeal->Open(Cookies->ZMQCGIUSERID);
+  Cookies->ZMQCGIUSERID = Options.OpenUserLogin(Cookies->ZMQCGIUSERID, UnixMilliseconds());
 
   Visited_ReadFromStrings(*this, WithPageSizeInRange(RequestFields()), false);
   if (rows < 1) rows = kDefaultRows;
@@ -287,7 +338,8 @@ std::string tRequestContext::StripStateFields(std::string_view query) {
     size_t amp = query.find('&', pos);
     std::string_view item = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
     std::string_view name = QueryItemName(item);
-    if (!SameText(name, "logout") && !SameText(name, "actionresult") && !SameText(name, "locationreferer")) {
+    if (!SameText(name, "logout") && !SameText(name, "actionresult") && !SameText(name, "locationreferer") &&
+        !SameText(name, kFormTokenField)) {
       if (!first) result += '&';
       result.append(item);
       first = false;
@@ -296,6 +348,12 @@ std::string tRequestContext::StripStateFields(std::string_view query) {
     pos = amp + 1;
   }
   return result;
+}
+
+std::string tRequestContext::FormTokenQueryItem() const { return std::string(kFormTokenField) + "=" + FormToken(); }
+
+std::string tRequestContext::FormTokenInput() const {
+  return "<input type=\"hidden\" name=\"" + std::string(kFormTokenField) + "\" value=\"" + FormToken() + "\">";
 }
 
 int tRequestContext::SessionIDHashOf(std::string_view id, int32_t seed) {
@@ -361,6 +419,8 @@ bool tRequestContext::ProcessStandardTag(TTag, std::string_view tagName, const T
     replaceText = ZMQHTMLEncode(RequestFields().Values(tagName.substr(kTagParamPrefix.size())));
   } else if (SameText(tagName, kTagSessionID)) {
     replaceText = SessionID();
+  } else if (SameText(tagName, kTagFormToken)) {
+    replaceText = FormTokenInput();
   } else if (SameText(tagName, kTagScriptVersion)) {
     replaceText = ScriptVersionText();
   } else if (SameText(tagName, kTagRequestScript)) {
@@ -514,7 +574,9 @@ void TLoginContext::ProcessTag(TTag tag, std::string_view tagName, const TString
     if (!logqry.empty()) url.append("?").append(logqry);
     replaceText = ZMQHTMLEncode(url);
   } else if (SameText(tagName, kTagLogAction)) {
-    replaceText = ZMQHTMLEncode(ScriptURL(protocol, false) + Options.LoginActionPath);
+    // The login form posts to this address: it carries the form token, so
+    // that every login template takes it along.
+    replaceText = ZMQHTMLEncode(ScriptURL(protocol, false) + Options.LoginActionPath + "?" + FormTokenQueryItem());
   } else if (SameText(tagName, kTagDestination)) {
     replaceText = ZMQHTMLEncode(logdest);
   } else if (SameText(tagName, kTagDestQuery)) {

@@ -17,7 +17,9 @@
 // requests of a module class and only read here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,9 @@
 #include "platform/db/DataSet.h"
 #include "platform/web/HTTPApp.h"
 #include "platform/web/PageProducer.h"
+#include "server/pages/SessionSeal.h"
 #include "server/pages/UserCookie.h"
+#include "server/pages/UserLogouts.h"
 
 namespace vorlin {
 
@@ -69,6 +73,19 @@ class TWebAppOptions : public tZMQVisited {
   // in the application folder. Instances that must accept each other's
   // logins name one shared file.
   std::string user_cookie_secret_file;
+  // Seconds a login without storecookies lasts at most; 0: as long as the
+  // browser keeps its cookie. A login with storecookies lasts
+  // cookie_expires days.
+  int user_cookie_max_age = 12 * 60 * 60;
+  // Failed logins: from one client address within rate_limit_window (then
+  // every login from it fails until the window is over), and in a row for
+  // one user name (then the name is locked for login_lockout seconds, twice
+  // as long with each further lock-out). 0: no limit.
+  int login_failures_per_address = 30;
+  int login_failures_per_account = 5;
+  int login_lockout = 300;
+  // Seconds over which the limits per client address count.
+  int rate_limit_window = 600;
 
   // Not published.
   std::string LoginActionPath;
@@ -82,6 +99,30 @@ class TWebAppOptions : public tZMQVisited {
   // Seals and opens the user cookie; until the options files are loaded, a
   // seal under a random secret of this object.
   std::shared_ptr<const TUserCookieSeal> UserCookieSeal;
+  // Issues and checks session IDs and form tokens, under the same secret.
+  std::shared_ptr<const TSessionSeal> SessionSeal;
+  // The accounts' last logouts, in the file beside the secret; none until
+  // the options files are loaded.
+  std::shared_ptr<TUserLogouts> UserLogouts;
+
+  // The user cookie of a login of identity issued at now (milliseconds since
+  // 1970): sealed with the issue time and the stamp of the login's password.
+  std::string SealUserLogin(const std::string& identity, bool persistent, int64_t now) const;
+  // The identity of a user cookie that this installation sealed, when the
+  // login is still within its lifetime (cookie_expires days when
+  // persistent, else user_cookie_max_age), was issued after the last logout
+  // of its account and its password is still the same; empty otherwise.
+  std::string OpenUserLogin(std::string_view value, int64_t now) const;
+  // Ends every login of the identity's account issued up to now. Throws
+  // when the logout cannot be written down.
+  void EndLogins(std::string_view identity, int64_t now) const;
+  // The password of the login of identity; none for an identity these
+  // options do not know (then only the seal, lifetime and logouts count).
+  // The base knows the test login ("TEST").
+  virtual std::optional<std::string> LoginPassword(std::string_view identity) const;
+  // The account the identity stands for: a scrambled account ID decoded,
+  // any other identity as it is.
+  static std::string LoginAccount(std::string_view identity);
 
   // A database connection for one request. The base has none to give and
   // raises "Abstract Error"; the application options implement it.
@@ -91,6 +132,9 @@ class TWebAppOptions : public tZMQVisited {
   // for any other.
   virtual TPooledConnection GetCatalogConnection(bool readOnly, const std::string& catalog);
 };
+
+// The system clock in milliseconds since 1970 (UTC): the time of logins.
+int64_t UnixMilliseconds();
 
 // The two cookies of the server.
 class TApplicationCookies : public tZMQVisited {
@@ -218,7 +262,8 @@ class tRequestContext : public tZMQVisited {
 
   // The rest of construction, run once by CreateContext: the cookies (a
   // session ID that is not a brace GUID is cleared; the user cookie keeps
-  // the identity it seals, and is cleared when its seal does not hold), the published properties from RequestFields (rows below 1
+  // the identity of a login that TWebAppOptions::OpenUserLogin accepts, and
+  // is cleared otherwise), the published properties from RequestFields (rows below 1
   // becomes 25), the banners, the validator, InitContext; then, while still
   // initialised, PrepareContext and one expansion of the banners.
   void AfterConstruction();
@@ -289,8 +334,16 @@ class tRequestContext : public tZMQVisited {
   const std::string& SessionID() const { return Cookies->ZMQSESSIONID; }
   std::string ScriptURL(std::string_view protocol, bool omitScriptName);
   std::string CurrentURL();
-  // The query without the items named logout, actionresult and locationreferer.
+  // The query without the items named logout, actionresult and
+  // locationreferer, and without the form token.
   static std::string StripStateFields(std::string_view query);
+  // The form token of the session (empty without one), which forms and
+  // action links of the server's pages carry as kFormTokenField.
+  std::string FormToken() const { return Options.SessionSeal->FormToken(SessionID()); }
+  // "ZMQTOKEN=<token>", for a query.
+  std::string FormTokenQueryItem() const;
+  // The hidden form field of the token (tag_formtoken).
+  std::string FormTokenInput() const;
   // A number of 999 to 9999 derived from the session ID and the seed.
   int SessionIDHash(int32_t seed) const { return SessionIDHashOf(SessionID(), seed); }
   static int SessionIDHashOf(std::string_view sessionID, int32_t seed);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <stdexcept>
 
 #include "platform/core/AtomicFile.h"
@@ -65,12 +66,12 @@ void CreateSecretFile(const std::string& fileName) {
 
 TUserCookieSeal TUserCookieSeal::WithRandomSecret() { return TUserCookieSeal(RandomBytes(kSecretBytes)); }
 
-std::string TUserCookieSeal::Signature(std::string_view identity) const {
+std::string HmacSha256Hex(std::string_view key, std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-            reinterpret_cast<const unsigned char*>(identity.data()), identity.size(), digest, &length))
-    throw std::runtime_error("Cannot sign the user cookie");
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), digest, &length))
+    throw std::runtime_error("Cannot compute a signature");
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(length * 2);
@@ -80,6 +81,8 @@ std::string TUserCookieSeal::Signature(std::string_view identity) const {
   }
   return hex;
 }
+
+std::string TUserCookieSeal::Signature(std::string_view identity) const { return HmacSha256Hex(secret_, identity); }
 
 std::string TUserCookieSeal::Seal(std::string_view identity) const {
   return std::string(identity) + "." + Signature(identity);
@@ -95,6 +98,41 @@ std::string TUserCookieSeal::Open(std::string_view sealed) const {
   // digit by digit from answer times.
   if (CRYPTO_memcmp(expected.data(), sealed.data() + dot + 1, kSignatureDigits) != 0) return {};
   return std::string(identity);
+}
+
+std::string TUserCookieSeal::SealLogin(const TSealedLogin& login) const {
+  return Seal(login.identity + "." + std::to_string(login.issuedAt) + "." + (login.persistent ? "1" : "0") + "." +
+              login.passwordStamp);
+}
+
+std::optional<TSealedLogin> TUserCookieSeal::OpenLogin(std::string_view sealed) const {
+  const std::string payload = Open(sealed);
+  // Read from the end: the identity is the rest.
+  const size_t stampDot = payload.rfind('.');
+  if (stampDot == std::string::npos || stampDot < 4) return std::nullopt;
+  const size_t flagDot = stampDot - 2;
+  if (payload[flagDot] != '.' || (payload[flagDot + 1] != '0' && payload[flagDot + 1] != '1')) return std::nullopt;
+  const size_t issuedDot = payload.rfind('.', flagDot - 1);
+  if (issuedDot == std::string::npos || issuedDot == 0) return std::nullopt;
+  TSealedLogin login;
+  try {
+    size_t used = 0;
+    const std::string issued = payload.substr(issuedDot + 1, flagDot - issuedDot - 1);
+    login.issuedAt = std::stoll(issued, &used);
+    if (used != issued.size()) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  login.identity = payload.substr(0, issuedDot);
+  login.persistent = payload[flagDot + 1] == '1';
+  login.passwordStamp = payload.substr(stampDot + 1);
+  return login;
+}
+
+std::string TUserCookieSeal::PasswordStamp(std::string_view account, std::string_view password) const {
+  std::string text = "password\n";
+  text.append(account).append("\n").append(password);
+  return HmacSha256Hex(secret_, text).substr(0, 16);
 }
 
 std::string LoadOrCreateCookieSecret(const std::string& fileName) {

@@ -1,15 +1,31 @@
-// The user cookie proves the login it names: its value is the account
-// identity followed by "." and the HMAC-SHA256 (64 hexadecimal digits) of
-// that identity under a secret of the installation. A value that anyone
-// could write without the secret is no login.
+// The user cookie proves the login it names: its value is the login (the
+// account identity, when it was issued, whether it is persistent and a stamp
+// of the account's password) followed by "." and the HMAC-SHA256 (64
+// hexadecimal digits) of that text under a secret of the installation. A
+// value that anyone could write without the secret is no login; the issue
+// time and the password stamp let a login end with its lifetime, a logout or
+// a new password.
 //
 // Instances behind one load balancer share the secret by naming one file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vorlin {
+
+// HMAC-SHA256 of data under key, as 64 lower-case hexadecimal digits.
+std::string HmacSha256Hex(std::string_view key, std::string_view data);
+
+// What a user cookie says of its login.
+struct TSealedLogin {
+  std::string identity;    // the user ID the login gave
+  int64_t issuedAt = 0;    // milliseconds since 1970 (UTC)
+  bool persistent = false;  // a login the browser keeps beyond its session
+  std::string passwordStamp;
+};
 
 class TUserCookieSeal {
  public:
@@ -23,6 +39,16 @@ class TUserCookieSeal {
   // The identity of a value that Seal made with the same secret; empty for
   // any other value.
   std::string Open(std::string_view sealed) const;
+
+  // The login sealed: "identity.issuedAt.p.stamp" (p 1 for persistent, 0
+  // otherwise) and its signature.
+  std::string SealLogin(const TSealedLogin& login) const;
+  // The login of a value that SealLogin made with the same secret; none for
+  // any other value.
+  std::optional<TSealedLogin> OpenLogin(std::string_view sealed) const;
+  // 16 hexadecimal digits that change with the account's password and tell
+  // nothing of it without the secret.
+  std::string PasswordStamp(std::string_view account, std::string_view password) const;
 
  private:
   std::string Signature(std::string_view identity) const;

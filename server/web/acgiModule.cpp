@@ -13,9 +13,11 @@
 #include "common/model/ZMQIni.h"
 #include "common/model/ZMVisited.h"
 #include "platform/core/Guid.h"
+#include "platform/core/ServerLog.h"
 #include "platform/core/TextUtil.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/CntxKalendar.h"
+#include "server/pages/RateLimit.h"
 
 namespace vorlin {
 
@@ -116,6 +118,33 @@ std::string HostWithoutPort(std::string host) {
   return host;
 }
 
+// "scheme://host[:port]" of a URL or origin, letters in lower case and the
+// scheme's default port left out; empty for text that names no origin.
+std::string NormalizedOrigin(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return {};
+  const std::string scheme = LowerCase(url.substr(0, schemeEnd));
+  std::string authority = LowerCase(url.substr(schemeEnd + 3));
+  authority.resize(std::min(authority.size(), authority.find_first_of("/?#")));
+  if (authority.empty() || authority.find('@') != std::string::npos) return {};
+  const std::string_view defaultPort = scheme == "http" ? ":80" : scheme == "https" ? ":443" : "";
+  if (!defaultPort.empty() && authority.ends_with(defaultPort)) authority.resize(authority.size() - defaultPort.size());
+  return scheme + "://" + authority;
+}
+
+// The form token the request carries, taken out of its fields so that no
+// page, mail or plug-in sees it.
+std::string TakeFormToken(TWebRequest& request) {
+  std::string token;
+  TStringList* sources[] = {&request.QueryFields(), &request.ContentFields()};
+  for (TStringList* fields : sources) {
+    const std::string value = fields->Values(kFormTokenField);
+    if (!value.empty()) token = value;  // the body's wins over the query's
+    RemoveNamedLines(*fields, kFormTokenField);
+  }
+  return token;
+}
+
 bool PathInList(const std::vector<std::string>& list, std::string_view path) {
   return std::any_of(list.begin(), list.end(), [path](const std::string& item) { return SameText(item, path); });
 }
@@ -174,6 +203,7 @@ TWModule::TWModule()
   AddProtectedPath(waTest.PathInfo(), TLoginKind::lkTest);
   AddProtectedPath(waTest2.PathInfo(), TLoginKind::lkTest);
   AddSessionRequiredPath(waCalendar.PathInfo());
+  AddFormGuardedPath(waCheckLogin.PathInfo());
 }
 
 TWModule::~TWModule() { FreeCurrentContext(); }
@@ -258,8 +288,11 @@ void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& opti
     ApplyTestLoginLines(options, optionLines);
   }
 
-  options.UserCookieSeal =
-      std::make_shared<TUserCookieSeal>(LoadOrCreateCookieSecret(CookieSecretFileName(options, optionsFileName)));
+  const std::string secretFile = CookieSecretFileName(options, optionsFileName);
+  const std::string secret = LoadOrCreateCookieSecret(secretFile);
+  options.UserCookieSeal = std::make_shared<TUserCookieSeal>(secret);
+  options.SessionSeal = std::make_shared<TSessionSeal>(secret);
+  options.UserLogouts = TUserLogouts::ForFile(secretFile + ".logouts");
 
   TZMQIniFile defaultsIni(defaultsFileName);
   TZMQIniFile& optionsIni = SharedOptionsIni(optionsFileName);
@@ -304,6 +337,19 @@ void TWModule::FreeCurrentContext() {
   currentContext_.reset();
 }
 
+void TWModule::ResetProducers() {
+  // A pooled module serves requests of every kind in turn: a page that names
+  // no template of its own must not show the one the last request left.
+  for (TPageProducer* producer : {static_cast<TPageProducer*>(&MainPageProducer), &ppLogin, &ppLogOK}) {
+    producer->SetHTMLFile({});
+    producer->SetParsedDoc(nullptr);
+    producer->HTMLDoc().Clear();
+    producer->SetOnHTMLTag(nullptr);
+  }
+  MainPageProducer.SetDataSet(nullptr);
+  ppLogOK.HTMLDoc().SetText(kLoginOKCzech);
+}
+
 std::string TWModule::LoginTemplate(const TLoginContext& context) {
   const TWebAppOptions& options = context.Options;
   return ResolveTemplatePath(SameText(context.lang, "eng") ? options.pgLOGINeng : options.pgLOGIN,
@@ -339,6 +385,10 @@ bool TWModule::IsAccountLoginPath(std::string_view path) const {
 
 bool TWModule::IsSessionRequiredPath(std::string_view path) const { return PathInList(sessionRequiredPaths_, path); }
 
+void TWModule::AddFormGuardedPath(const std::string& path) { formGuardedPaths_.push_back(path); }
+
+bool TWModule::IsFormGuardedPath(std::string_view path) const { return PathInList(formGuardedPaths_, path); }
+
 // ---- cookies ----
 
 void TWModule::SetCookie(TWebRequest& request, TWebResponse& response, const std::string& name,
@@ -350,18 +400,33 @@ void TWModule::SetCookie(TWebRequest& request, TWebResponse& response, const std
 std::string TWModule::CookieDomainOf(TWebRequest& request) { return HostWithoutPort(request.Host()); }
 
 bool TWModule::IsCrossSiteRequest(TWebRequest& request) {
-  if (SameText(Trim(request.GetFieldByName("Sec-Fetch-Site")), "cross-site")) return true;
+  // Only the page's own origin, or the user himself (an address typed in, a
+  // bookmark), may start a request; another host, scheme or port may not,
+  // and neither may a sibling of the same site.
+  const std::string site = Trim(request.GetFieldByName("Sec-Fetch-Site"));
+  if (!site.empty() && !SameText(site, "same-origin") && !SameText(site, "none")) return true;
   const std::string origin = Trim(request.GetFieldByName("Origin"));
   if (origin.empty()) return false;
-  // "scheme://host[:port]"; an opaque origin ("null") names no host at all.
-  const size_t schemeEnd = origin.find("://");
-  if (schemeEnd == std::string::npos) return true;
-  return !SameText(HostWithoutPort(origin.substr(schemeEnd + 3)), CookieDomainOf(request));
+  // An opaque origin ("null") is nobody's own.
+  const std::string claimed = NormalizedOrigin(origin);
+  if (claimed.empty()) return true;
+  // The Host header as sent: without a port it names the scheme's default one.
+  const std::string host = Trim(request.GetFieldByName("Host"));
+  if (claimed == NormalizedOrigin((request.IsSecure() ? "https://" : "http://") + host)) return false;
+  // Behind a proxy the server's public address is the one its links use.
+  const std::string& base = GetOptions().script_base_url;
+  return base.empty() || claimed != NormalizedOrigin(base);
 }
 
 // ---- dispatch -------------------------------------------------------------------------
 
 void TWModule::LogOut(TWebRequest& request, TWebResponse& response) {
+  // The logout ends the login on every browser, not only the cookie here.
+  try {
+    GetOptions().EndLogins(currentContext_->Cookies->ZMQCGIUSERID, UnixMilliseconds());
+  } catch (const std::exception& error) {
+    ServerLog(TLogLevel::Error, std::string("A logout could not be written down: ") + error.what());
+  }
   const TStringList& cookies = request.CookieFields();
   const std::string domain = CookieDomainOf(request);
   const std::string scriptPath = request.ScriptName() + "/";
@@ -385,11 +450,26 @@ void TWModule::KeepSession(const std::string& path, TWebRequest& request, TWebRe
   // A browser sends the session cookie along with another site's request
   // too; what that site cannot forge is where the request says it came from.
   if (sessionRequired && IsCrossSiteRequest(request)) throw std::runtime_error("Cross link not allowed");
-  if (IsGUIDString(currentContext_->Cookies->ZMQSESSIONID)) return;
+  const std::string& session = currentContext_->Cookies->ZMQSESSIONID;
+  // Only a session this server issued is one: a visitor cannot pick his own.
+  if (!session.empty() && GetOptions().SessionSeal->IsIssued(session)) return;
   if (sessionRequired) throw std::runtime_error("Cross link not allowed");
-  const std::string session = GUIDToString(CreateGUID());
+  StartSession(request, response);
+}
+
+void TWModule::StartSession(TWebRequest& request, TWebResponse& response) {
+  const std::string session = GetOptions().SessionSeal->NewSessionID();
   SetCookie(request, response, kSessionCookie, session, {}, "/", kDateNotSet, false);
-  currentContext_->Cookies->ZMQSESSIONID = session;
+  // The contexts of this request read the cookies of the request: they see
+  // the new session (and its form token) at once.
+  request.CookieFields().SetValue(kSessionCookie, session);
+  if (currentContext_) currentContext_->Cookies->ZMQSESSIONID = session;
+}
+
+void TWModule::CheckFormToken(TWebRequest& request) {
+  const std::string token = TakeFormToken(request);
+  if (IsCrossSiteRequest(request) || !GetOptions().SessionSeal->IsFormToken(token, currentContext_->SessionID()))
+    throw std::runtime_error("Cross link not allowed");
 }
 
 bool TWModule::GuardProtectedPath(const std::string& path, const std::string& userID, bool loggingOut,
@@ -400,10 +480,9 @@ bool TWModule::GuardProtectedPath(const std::string& path, const std::string& us
   if (!loggingOut) {
     std::string uid;
     if (ExternalLogin(request, uid)) {
-      const std::string session = currentContext_->Cookies->ZMQSESSIONID;
-      const std::string sealed = GetOptions().UserCookieSeal->Seal(uid);
+      const std::string sealed = GetOptions().SealUserLogin(uid, false, UnixMilliseconds());
       request.CookieFields().SetValue(kUserCookie, sealed);
-      request.CookieFields().SetValue(kSessionCookie, session);
+      StartSession(request, response);  // a login never keeps the session from before it
       SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
       SetCookie(request, response, kUserCookie, sealed, {}, "/", kDateNotSet, false);
       return false;
@@ -415,6 +494,7 @@ bool TWModule::GuardProtectedPath(const std::string& path, const std::string& us
 
 void TWModule::BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) {
   requestOptions_.reset();
+  ResetProducers();
   request.LimitCookieFields(kMaxRequestCookies);
   try {
     request.SetMaxFields(GetOptions().max_request_fields);
@@ -423,10 +503,12 @@ void TWModule::BeforeDispatch(TWebRequest& request, TWebResponse& response, bool
     SetCurrentContext(CreateContext<tRequestContext>(request, GetOptions(), response));
     const std::string userID = currentContext_->Cookies->ZMQCGIUSERID;
     const bool loggingOut = !isCheckLogin && !currentContext_->logout.empty();
-    if (loggingOut)
+    if (loggingOut) {
       LogOut(request, response);
-    else
+    } else {
       KeepSession(path, request, response);
+      if (IsFormGuardedPath(path)) CheckFormToken(request);
+    }
     if (IsProtectedPath(path) && GuardProtectedPath(path, userID, loggingOut, isCheckLogin, request, response))
       handled = true;
   } catch (const ERequestTooLarge& error) {
@@ -481,10 +563,15 @@ void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& res
     const bool persistent = !context.storecookies.empty();
     std::string uid;
     TStringList scratch;
-    AuthenticateUser(context, scratch, uid);
+    // Past the limits of failed logins no password is tried: the answer is
+    // that of a wrong one.
+    const bool refused = LoginRefused(request, context);
+    if (!refused) AuthenticateUser(context, scratch, uid);
+    if (!refused) CountLogin(request, context, !uid.empty());
     if (!uid.empty()) {
       context.Cookies->ZMQCGIUSERID = uid;
-      const std::string sealed = context.Options.UserCookieSeal->Seal(uid);
+      const std::string sealed = context.Options.SealUserLogin(uid, persistent, UnixMilliseconds());
+      StartSession(request, response);  // against a session planted before the login
       if (persistent)
         SetCookie(request, response, kUserCookie, sealed, CookieDomainOf(request), request.ScriptName() + "/",
                   Today() + context.Options.cookie_expires, false);
@@ -496,9 +583,6 @@ void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& res
         ppLogOK.SetHTMLFile(
             ResolveTemplatePath(english ? options.pgLOGOKeng : options.pgLOGOK, options.path_to_templates));
       } else {
-        // A template file left by an earlier login on this instance would
-        // win over the text; the built-in page must show whatever came before.
-        ppLogOK.SetHTMLFile({});
         ppLogOK.HTMLDoc().SetText(english ? kLoginOKEnglish : kLoginOKCzech);
       }
       response.SetContent(context.RenderContent(ppLogOK));
@@ -512,6 +596,29 @@ void TWModule::WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& res
     ShowError(!IsEnglish(request), error, response);
   }
   FreeCurrentContext();
+}
+
+bool TWModule::LoginRefused(TWebRequest& request, const TLoginContext& context) {
+  const TWebAppOptions& options = context.Options;
+  TRequestLimits& limits = TRequestLimits::Shared();
+  const TRateClock::time_point now = TRateClock::now();
+  return limits.loginFailures.Reached(request.RemoteAddr(), options.login_failures_per_address,
+                                      std::chrono::seconds(options.rate_limit_window), now) ||
+         limits.accounts.Locked(context.USRNAME, now);
+}
+
+void TWModule::CountLogin(TWebRequest& request, const TLoginContext& context, bool succeeded) {
+  const TWebAppOptions& options = context.Options;
+  TRequestLimits& limits = TRequestLimits::Shared();
+  if (succeeded) {
+    limits.accounts.Succeeded(context.USRNAME);
+    return;
+  }
+  const TRateClock::time_point now = TRateClock::now();
+  if (options.login_failures_per_address > 0)
+    limits.loginFailures.Count(request.RemoteAddr(), std::chrono::seconds(options.rate_limit_window), now);
+  limits.accounts.Failed(context.USRNAME, options.login_failures_per_account,
+                         std::chrono::seconds(options.login_lockout), now);
 }
 
 void TWModule::WModulewaPageAction(TWebRequest& request, TWebResponse& response, bool& handled) {

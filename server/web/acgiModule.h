@@ -87,6 +87,11 @@ class TWModule : public TWebModule {
   // ---- path lists (exact texts, letters regardless of case) ----
   void AddProtectedPath(const std::string& path, TLoginKind kind);
   void AddSessionRequiredPath(const std::string& path);
+  // A path whose requests change something: taken only when they carry the
+  // form token of their session and no browser says another site sent them
+  // ("Cross link not allowed" otherwise).
+  void AddFormGuardedPath(const std::string& path);
+  bool IsFormGuardedPath(std::string_view path) const;
   bool IsProtectedPath(std::string_view path) const;
   bool IsAccountLoginPath(std::string_view path) const;
   bool IsSessionRequiredPath(std::string_view path) const;
@@ -97,9 +102,11 @@ class TWModule : public TWebModule {
                         TDateTime expires, bool secure);
   // The request's host without a port: a cookie's domain cannot carry one.
   static std::string CookieDomainOf(TWebRequest& request);
-  // The browser reports another site as the request's initiator
-  // (Sec-Fetch-Site "cross-site"), or its Origin names another host.
-  static bool IsCrossSiteRequest(TWebRequest& request);
+  // The browser reports that another origin started the request:
+  // Sec-Fetch-Site other than "same-origin" or "none", or an Origin other
+  // than the request's own scheme, host and port (or script_base_url's).
+  // A request with neither header is no cross-site request by itself.
+  bool IsCrossSiteRequest(TWebRequest& request);
 
  protected:
   void BeforeDispatch(TWebRequest& request, TWebResponse& response, bool& handled) override;
@@ -140,16 +147,26 @@ class TWModule : public TWebModule {
 
   void LogOut(TWebRequest& request, TWebResponse& response);
   void KeepSession(const std::string& path, TWebRequest& request, TWebResponse& response);
+  // A new session ID (cookie, request and current context).
+  void StartSession(TWebRequest& request, TWebResponse& response);
+  void CheckFormToken(TWebRequest& request);
+  // The limits of failed logins (per client address, per user name).
+  bool LoginRefused(TWebRequest& request, const TLoginContext& context);
+  void CountLogin(TWebRequest& request, const TLoginContext& context, bool succeeded);
   // Step 5 of the before-dispatch step; true when the request was answered.
   bool GuardProtectedPath(const std::string& path, const std::string& userID, bool loggingOut, bool isCheckLogin,
                           TWebRequest& request, TWebResponse& response);
   std::string LoginTemplate(const TLoginContext& context);
+  // The producers as the module was created: no template, no data, no
+  // tag event; the login-success producer with its built-in text.
+  void ResetProducers();
   const TProtectedPath* FindProtectedPath(std::string_view path) const;
 
   std::unique_ptr<tRequestContext> currentContext_;
   std::shared_ptr<TWebAppOptions> requestOptions_;  // held for the request in work
   std::vector<TProtectedPath> protectedPaths_;
   std::vector<std::string> sessionRequiredPaths_;
+  std::vector<std::string> formGuardedPaths_;
 };
 
 // Creates the user cookie secret that the options files name (by default

@@ -48,6 +48,7 @@ TmainModule::TmainModule()
   for (const TWebActionItem* action : {&waMain, &waShowList, &waShowDetail, &waShowImg, &waDoAction, &waRFormMail})
     AddProtectedPath(action->PathInfo(), TLoginKind::lkAccount);
   for (const TWebActionItem* action : {&waImg, &waDoAction, &waRFormMail}) AddSessionRequiredPath(action->PathInfo());
+  for (const TWebActionItem* action : {&waDoAction, &waRFormMail, &waRegister}) AddFormGuardedPath(action->PathInfo());
 }
 
 // ---- virtual operations ----

@@ -8,9 +8,11 @@
 // cancelled fails with a message, the demo plug-in answers with its own
 // confirmation page and refuses another customer's order, and requests for
 // actions of another item or from a foreign page go to the login page or the
-// list. Orders placed again at the same moment each get keys of their own,
-// a refusal of the last statement undoes the earlier ones, and a connection
-// lost while the action commits tells the user that it may have been done.
+// list, and an action from another site or without the session's form token
+// changes nothing. Orders placed again at the same moment each get keys of
+// their own, a refusal of the last statement undoes the earlier ones, and a
+// connection lost while the action commits tells the user that it may have
+// been done.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -61,6 +63,12 @@ ActionSite& SiteOn(const std::string& backend) {
 
 std::string ActionPath(const std::string& eid, const std::string& pid, const std::string& item = kMyOrders) {
   return "/Action?ID=" + FormEncode(item) + "&EID=" + FormEncode(eid) + "&PID=" + pid;
+}
+
+// The action's link as the client's pages write it: with its form token.
+std::string ActionLink(const BrowserClient& client, const std::string& eid, const std::string& pid,
+                       const std::string& item = kMyOrders) {
+  return ActionPath(eid, pid, item) + "&ZMQTOKEN=" + client.FormToken();
 }
 
 std::string DetailPath(const std::string& page, const std::string& pid) {
@@ -339,7 +347,7 @@ TEST_P(DemoActionsHttpTest, ASuccessWithoutSuccessPageGoesBackThroughTheHistory)
     SCOPED_TRACE(c.name);
     BrowserClient petr = LogIn(Site().server, kPetr);
     petr.Get(DetailPath(kOrderPage, order), {"Referer: " + c.cameFrom});
-    const HttpAnswer answer = petr.Get(ActionPath(kContactAction, order), {"Referer: " + detailURL});
+    const HttpAnswer answer = petr.Get(ActionLink(petr, kContactAction, order), {"Referer: " + detailURL});
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.Header("Location"), c.want);
   }
@@ -360,15 +368,67 @@ TEST_P(DemoActionsHttpTest, ForeignRefererAndForeignActionsGoNowhereElse) {
     const char* name;
     std::string path;
   } cases[] = {
-      {"an action of another item", ActionPath(kCancelAction, cancelled, kMyInvoices)},
-      {"an unknown action", ActionPath("{DE000000-0000-0000-0007-0000000000FF}", cancelled)},
-      {"no action", ActionPath("", cancelled)},
+      {"an action of another item", ActionLink(petr, kCancelAction, cancelled, kMyInvoices)},
+      {"an unknown action", ActionLink(petr, "{DE000000-0000-0000-0007-0000000000FF}", cancelled)},
+      {"no action", ActionLink(petr, "", cancelled)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Has(petr.Get(c.path).body, kLoginPage));
   }
-  EXPECT_TRUE(Has(Site().server.ClientWithSession().Get(ActionPath(kCancelAction, cancelled)).body, kLoginPage));
+  BrowserClient visitor = Site().server.ClientWithSession();
+  EXPECT_TRUE(Has(visitor.Get(ActionLink(visitor, kCancelAction, cancelled)).body, kLoginPage));
+}
+
+// An action changes things: a link or form of another site, or a request
+// without the form token of the user's own session, changes nothing, by GET
+// or POST. The order's page carries the token in each of its forms, and
+// from there the action runs.
+TEST_P(DemoActionsHttpTest, AnActionFromAnotherSiteOrWithoutItsTokenChangesNothing) {
+  BrowserClient jana = LogIn(Site().server, kJana);
+  BrowserClient petr = LogIn(Site().server, kPetr);
+  const std::string order = OrderOf(kJana.customer, "'nova', 'prijata'");
+  const std::string state = Site().Text("select stav from objednavky where id = " + order);
+  const std::string page = jana.Get(DetailPath(kOrderPage, order)).body;
+  const std::string field = "name=\"ZMQTOKEN\" value=\"" + jana.FormToken() + "\"";
+  size_t forms = 0;
+  for (size_t at = page.find(field); at != std::string::npos; at = page.find(field, at + 1)) ++forms;
+  EXPECT_EQ(forms, 3u) << page;
+
+  const std::string token = jana.FormToken();
+  struct Case {
+    const char* name;
+    std::string token;
+    std::vector<std::string> headers;
+  } cases[] = {
+      {"a plain link", "", {}},
+      {"another session's token", petr.FormToken(), {}},
+      {"a made-up token", std::string(32, '0'), {}},
+      {"a link on another site", token, {"Sec-Fetch-Site: cross-site"}},
+      {"a link on a sibling site", token, {"Sec-Fetch-Site: same-site"}},
+      {"another origin", token, {"Origin: http://evil.example"}},
+      {"the host on another port", token, {"Origin: http://127.0.0.1:1"}},
+      {"the host and port over https", token, {"Origin: https" + Origin().substr(4)}},
+      {"an opaque origin", token, {"Origin: null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer link = jana.Get(ActionPath(kCancelAction, order) + "&ZMQTOKEN=" + c.token, c.headers);
+    EXPECT_TRUE(Has(link.body, "Cross link not allowed")) << link.status << link.body;
+    std::vector<std::string> headers = c.headers;
+    headers.push_back("Referer: " + Origin() + DetailPath(kOrderPage, order));
+    const HttpAnswer form = jana.PostForm(
+        "/Action", {{"ID", kMyOrders}, {"EID", kCancelAction}, {"PID", order}, {"ZMQTOKEN", c.token}}, headers);
+    EXPECT_TRUE(Has(form.body, "Cross link not allowed")) << form.status << form.body;
+  }
+  EXPECT_EQ(Site().Text("select stav from objednavky where id = " + order), state);
+
+  // The order's own form, as a browser posts it.
+  const HttpAnswer own = jana.PostForm("/Action", {{"ID", kMyOrders}, {"EID", kCancelAction}, {"PID", order}},
+                                       {"Origin: " + Origin(), "Sec-Fetch-Site: same-origin",
+                                        "Referer: " + Origin() + DetailPath(kOrderPage, order)});
+  EXPECT_EQ(own.status, 302) << own.body;
+  EXPECT_EQ(Site().Text("select stav from objednavky where id = " + order), "zrusena");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoActionsHttpTest, ::testing::Values("SQLite", "PostgreSQL"));

@@ -76,23 +76,31 @@ class MessageShapeTest : public ::testing::TestWithParam<ShapeCase> {
 };
 std::unique_ptr<SmtpSink> MessageShapeTest::sink_;
 
+// The message sent through a component set up for the sink, as the sink
+// received it; an empty message (and a test failure) when it did not arrive.
+SmtpMessage SentThrough(const SmtpSink& sink, const ShapeCase& c) {
+  ComPtr<ILXREmail> mail(new TLXREmail());
+  SetupSMTPComponent(mailtest::SettingsFor(sink), "Vorlin", *mail);
+  EXPECT_EQ(mail->SetEMAIL_From(Variant(c.from)), S_OK);
+  EXPECT_EQ(mail->SetEMAIL_To(Variant(c.to)), S_OK);
+  EXPECT_EQ(mail->SetEMAIL_Bcc(Variant(c.bcc)), S_OK);
+  EXPECT_EQ(mail->SetEMAIL_Subject(Variant(c.subject)), S_OK);
+  EXPECT_EQ(mail->SetEMAIL_Body(Variant(c.plain)), S_OK);
+  EXPECT_EQ(mail->SetEMAIL_HTMLBody(Variant(c.html)), S_OK);
+  const size_t before = sink.Messages().size();
+  mailtest::SendOutcome outcome = Send(*mail);
+  EXPECT_TRUE(outcome.sent) << outcome.error;
+  std::vector<SmtpMessage> messages = sink.WaitForMessages(before + 1);
+  if (messages.size() != before + 1) {
+    ADD_FAILURE() << "the message did not arrive";
+    return {};
+  }
+  return messages.back();
+}
+
 TEST_P(MessageShapeTest, ArrivesAsBuilt) {
   const ShapeCase& c = GetParam();
-  ComPtr<ILXREmail> mail(new TLXREmail());
-  SetupSMTPComponent(mailtest::SettingsFor(*sink_), "Vorlin", *mail);
-  ASSERT_EQ(mail->SetEMAIL_From(Variant(c.from)), S_OK);
-  ASSERT_EQ(mail->SetEMAIL_To(Variant(c.to)), S_OK);
-  ASSERT_EQ(mail->SetEMAIL_Bcc(Variant(c.bcc)), S_OK);
-  ASSERT_EQ(mail->SetEMAIL_Subject(Variant(c.subject)), S_OK);
-  ASSERT_EQ(mail->SetEMAIL_Body(Variant(c.plain)), S_OK);
-  ASSERT_EQ(mail->SetEMAIL_HTMLBody(Variant(c.html)), S_OK);
-  size_t before = sink_->Messages().size();
-
-  mailtest::SendOutcome outcome = Send(*mail);
-  ASSERT_TRUE(outcome.sent) << outcome.error;
-  std::vector<SmtpMessage> messages = sink_->WaitForMessages(before + 1);
-  ASSERT_EQ(messages.size(), before + 1);
-  const SmtpMessage& m = messages.back();
+  const SmtpMessage m = SentThrough(*sink_, c);
 
   EXPECT_EQ(m.parseError, "");
   EXPECT_EQ(m.envelopeFrom, "robot@vorlin.example");
@@ -116,6 +124,56 @@ TEST_P(MessageShapeTest, ArrivesAsBuilt) {
   for (const std::string& hidden : {std::string("archiv@"), std::string("kopie@")})
     EXPECT_EQ(m.raw.find(hidden), std::string::npos) << hidden;
   EXPECT_TRUE(std::all_of(m.raw.begin(), m.raw.end(), [](char ch) { return ch > 0 && ch < 127; }));
+}
+
+// Header values longer than a line go out folded (or as encoded words), and
+// every line of a body ends with CR LF whatever line ends its text had.
+TEST_F(MessageShapeTest, LongHeadersAreFoldedAndBodyLinesEndWithCrLf) {
+  std::string words;
+  for (int i = 0; words.size() < 1500; ++i) words += (i ? " slovo" : "Slovo") + std::to_string(i);
+  struct Case {
+    const char* name;
+    std::string subject, senderName;
+    size_t longestLine;  // of the header
+  } cases[] = {
+      {"words", words, "Vorlin", 78},
+      {"one long word", std::string(1200, 'x'), "Vorlin", 81},
+      {"Czech", "Příliš žluťoučký kůň " + words, "Vorlin", 81},
+      {"long sender name", "Test", "Vorlin " + words.substr(0, 300), 78},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeCase message{};
+    message.from = LXREmailCreateAddress("robot@vorlin.example", c.senderName);
+    message.to = "jana@example.cz";
+    message.subject = c.subject;
+    message.plain = "first\rsecond\nthird\r\nfourth\r\rsixth";
+    const SmtpMessage m = SentThrough(*sink_, message);
+    if (m.raw.empty()) continue;
+    EXPECT_EQ(m.parseError, "");
+    EXPECT_EQ(m.Header("Subject"), c.subject);
+    EXPECT_EQ(m.Header("From"), c.senderName + " <robot@vorlin.example>");
+    ASSERT_EQ(m.bodies.size(), 1u);
+    EXPECT_EQ(m.bodies[0].text, "first\nsecond\nthird\nfourth\n\nsixth\n");
+
+    const size_t headEnd = m.raw.find("\r\n\r\n");
+    size_t longest = 0;
+    for (size_t pos = 0; pos < headEnd;) {
+      const size_t end = m.raw.find("\r\n", pos);
+      longest = std::max(longest, end - pos);
+      pos = end + 2;
+    }
+    EXPECT_LE(longest, c.longestLine) << m.raw.substr(0, headEnd);
+    // No CR or LF but in CR LF pairs, anywhere.
+    for (size_t i = 0; i < m.raw.size(); ++i) {
+      if (m.raw[i] == '\r') {
+        EXPECT_EQ(m.raw[i + 1], '\n') << i;
+      }
+      if (m.raw[i] == '\n') {
+        EXPECT_EQ(m.raw[i - 1], '\r') << i;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MessageShapeTest, ::testing::ValuesIn(ShapeCases()),

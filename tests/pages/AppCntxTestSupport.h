@@ -51,7 +51,7 @@ struct AppContextFixture {
 
   // The user cookie the main module writes after a login of that account.
   void LogInAs(const std::string& accountID) {
-    Cookie("ZMQCGIUSERID", options.UserCookieSeal->Seal(EncodeGUIDText(accountID)));
+    Cookie("ZMQCGIUSERID", options.SealUserLogin(EncodeGUIDText(accountID), false, UnixMilliseconds()));
   }
   void LogIn(std::string_view username) { LogInAs(Account(username).InstanceID()); }
 

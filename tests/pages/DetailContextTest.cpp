@@ -187,14 +187,17 @@ TEST(ShowDetailContext, ActionFormHiddenFieldsNameThePageAction) {
   };
   for (const Case& c : cases) {
     OrderDetail detail(OrderDetail::Query(c.eid, c.pid) + "&PID2=7&FID=a%22b");
+    detail.f.Cookie("ZMQSESSIONID", kSession);
     auto context = detail.Open();
     ASSERT_TRUE(context->Initialized);
     EXPECT_EQ(context->GetPID(), c.pid);
     EXPECT_EQ(context->GetPID2(), "7");
+    ASSERT_EQ(context->FormToken().size(), 32u);
     EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_actfrm_hiddenfields>"),
               "<input type=hidden name=\"ID\" value=\"" + kMyOrders + "\">\r<input type=hidden name=\"EID\" value=\"" +
                   c.wantAction + "\">\r<input type=hidden name=\"PID\" value=\"" + c.pid +
-                  "\">\r<input type=hidden name=\"FID\" value=\"a&quot;b\">")
+                  "\">\r<input type=hidden name=\"FID\" value=\"a&quot;b\">\r<input type=\"hidden\" "
+                  "name=\"ZMQTOKEN\" value=\"" + context->FormToken() + "\">")
         << c.eid;
   }
 }

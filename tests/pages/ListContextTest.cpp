@@ -233,12 +233,16 @@ TEST(ShowListContext, DetailSwitchAndCzechDiacriticsInTheFieldKey) {
 
 TEST(ShowListContext, ActionLinkWithPromptAndScriptLink) {
   MyOrdersList page;
+  page.f.Cookie("ZMQSESSIONID", kSession);
   page.Rule("status").javaFuncName = "showStatus";
   page.Rule("status").javaFuncTarget = "_self";
   auto context = page.Open();
   const std::string html = context->TableContent(nullptr);
+  // The link carries the session's form token, without which the action is refused.
+  ASSERT_EQ(context->FormToken().size(), 32u);
   const std::string actionURL = "/Action?ID=" + URLEncode(fixture::kMyOrders) + "&EID=" +
-                                URLEncode(fixture::kCancelOrderAction) + "&PID=1&PID2=&FID=Zrusit";
+                                URLEncode(fixture::kCancelOrderAction) + "&PID=1&PID2=&FID=Zrusit&ZMQTOKEN=" +
+                                context->FormToken();
   EXPECT_NE(html.find("<A HREF=\"" +
                       ZMQHTMLEncode("javascript:PromptedUrl(\"" + actionURL +
                                     "\",\"Opravdu chcete objednávku zrušit?\",null)") +
@@ -292,13 +296,15 @@ TEST(ShowListContext, MemoAndCheckBoxCells) {
        "<input type=checkbox name=\"\" ONCLICK=\"" +
            ZMQHTMLEncode("javascript:PromptedUrl(\"/Action?ID=" + URLEncode(fixture::kMyOrders) +
                          "&EID=" + URLEncode(fixture::kCancelOrderAction) +
-                         "&PID=1&PID2=&FID=%26lt%3BCHECKBOX%26gt%3B\",\"Opravdu chcete objednávku zrušit?\",this)") +
+                         "&PID=1&PID2=&FID=%26lt%3BCHECKBOX%26gt%3B&ZMQTOKEN=@TOKEN@\",\"Opravdu chcete objednávku "
+                         "zrušit?\",this)") +
            "\"  value=\"\" checked>"},
       {"flag", "", "<checkbox disabled=locked>", true, "",
        "<input type=checkbox name=\"\" disabled=\"disabled\"  value=\"\" checked>"},
   };
   for (const Case& c : cases) {
     MyOrdersList page;
+    page.f.Cookie("ZMQSESSIONID", kSession);
     page.Catalog().Execute("CREATE TABLE notes (id INTEGER, memo TEXT, flag BOOLEAN, locked INTEGER, url TEXT)");
     page.Catalog().Execute("INSERT INTO notes VALUES (1, 'a <b>' || char(13, 10) || 'c', 1, 2, 'x')");
     page.Item().ParametrizedSelectClause.SetText("select id, memo, flag, locked, url from notes");
@@ -316,7 +322,8 @@ TEST(ShowListContext, MemoAndCheckBoxCells) {
     params.SetText(c.tagParams);
     const std::string html =
         context->CellContent(list->FindField(c.field), list->FindField("id"), c.field, c.tagParams.empty() ? nullptr : &params, &rule);
-    EXPECT_EQ(html, c.want) << c.field << " " << c.blobType << " " << c.displayFormat;
+    EXPECT_EQ(html, StringReplace(c.want, "@TOKEN@", context->FormToken(), rfReplaceAll))
+        << c.field << " " << c.blobType << " " << c.displayFormat;
   }
 }
 
@@ -520,11 +527,14 @@ TEST(ShowListContext, PageTemplateFromTheRecordsExpression) {
 
 TEST(ShowListContext, ActionFormHiddenFields) {
   MyOrdersList page;
+  page.f.Cookie("ZMQSESSIONID", kSession);
   page.Item().IDAction = std::string(fixture::kCancelOrderAction);
   auto context = page.Open();
+  ASSERT_EQ(context->FormToken().size(), 32u);
   EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_actfrm_hiddenfields>"),
             "<input type=hidden name=\"ID\" value=\"" + std::string(fixture::kMyOrders) +
-                "\">\r<input type=hidden name=\"EID\" value=\"" + std::string(fixture::kCancelOrderAction) + "\">");
+                "\">\r<input type=hidden name=\"EID\" value=\"" + std::string(fixture::kCancelOrderAction) +
+                "\">\r<input type=\"hidden\" name=\"ZMQTOKEN\" value=\"" + context->FormToken() + "\">");
 }
 
 }  // namespace

@@ -25,15 +25,19 @@ TEST(LoginContext, LoginTagsAreEncoded) {
   ContextFixture f("POST", "/CheckLogin", "",
                    "logdest=%2Fzmtest2%22%3E%3Cscript%3E&logqry=a%3D1%26b%3D%3C", "application/x-www-form-urlencoded");
   f.options.LoginActionPath = "/CheckLogin";
+  f.request.CookieFields().Add(std::string("ZMQSESSIONID=") + kSession);
   auto context = f.Create<TLoginContext>(true);
+  const std::string token = f.options.SessionSeal->FormToken(kSession);
   struct Case {
     std::string text, want;
   } cases[] = {
       {"<#LINK>", "http://example.test:8080/zmtest2&quot;&gt;&lt;script&gt;?a=1&amp;b=&lt;"},
-      {"<#tag_logaction>", "http://example.test:8080/CheckLogin"},
+      // The login form posts to this address: it carries the session's form token.
+      {"<#tag_logaction>", "http://example.test:8080/CheckLogin?ZMQTOKEN=" + token},
       {"<#tag_destination>", "/zmtest2&quot;&gt;&lt;script&gt;"},
       {"<#tag_destquery>", "a=1&amp;b=&lt;"},
-      {"<#tag_sessionid>", ""},  // standard tags still answer first
+      {"<#tag_sessionid>", kSession},  // standard tags still answer first
+      {"<#tag_formtoken>", "<input type=\"hidden\" name=\"ZMQTOKEN\" value=\"" + token + "\">"},
   };
   for (const Case& c : cases) EXPECT_EQ(ContextFixture::Render(*context, c.text), c.want) << c.text;
 }

@@ -46,10 +46,6 @@ std::string PostAndRender(TContext& context, std::string_view tag = "tag_regresu
   return AppContextFixture::Render(context, "<#" + std::string(tag) + ">");
 }
 
-std::string FailText(std::string_view format, std::string_view error) {
-  return StringReplace(format, "%s", error, 0);
-}
-
 // ---- registration --------------------------------------------------------------------
 
 TEST(RegistrationContext, AcceptsTodaysAndYesterdaysCodeOnly) {
@@ -163,6 +159,31 @@ TEST(FormToMailContext, ResultTemplatesMustLieInsideTheTemplatesFolder) {
   }
 }
 
+TEST(FormToMailContext, BothResultPagesMustExistBeforeAnyMail) {
+  struct Case {
+    const char* form;
+    const char* message;
+  } cases[] = {
+      {"f2m_FAIL=fail.html", "The form names no result page (f2m_OK)"},
+      {"f2m_OK=&f2m_FAIL=fail.html", "The form names no result page (f2m_OK)"},
+      {"f2m_OK=ok.html", "The form names no result page (f2m_FAIL)"},
+      {"f2m_OK=missing.html&f2m_FAIL=fail.html", "The result page \"missing.html\" of the form does not exist"},
+      {"f2m_OK=ok.html&f2m_FAIL=sub", "The result page \"sub\" of the form does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    MailPageFixture f("POST", std::string(c.form) + "&zprava=x");
+    f.templates.Write("sub/a.html", "a");
+    f.LogIn(kCustomerUser);
+    try {
+      f.Create<TVorlinFormToMailContext>();
+      ADD_FAILURE() << "the page was made";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
 // ---- reminder -------------------------------------------------------------------------
 
 TEST(RemindContext, MailsEveryAccountOfTheAddressOneBlockEach) {
@@ -180,18 +201,22 @@ TEST(RemindContext, MailsEveryAccountOfTheAddressOneBlockEach) {
   EXPECT_EQ(context->Worker()->ResultText, "") << "a GET or POST with accounts decides nothing before sending";
 }
 
-TEST(RemindContext, UnknownAddressFailsAtOnceForGetAndPost) {
-  for (const char* method : {"GET", "POST"}) {
-    SCOPED_TRACE(method);
-    const std::string fields = "email=%3Cb%3Enikdo%40example.cz";
-    MailPageFixture f(method, method == std::string("POST") ? fields : "", method == std::string("GET") ? fields : "");
-    auto context = f.Create<TVorlinRemindContext>();
-    EXPECT_EQ(context->Worker()->ResultText,
-              "Odeslání formuláře se nezdařilo: Přihlašovací účet s adresou <b>nikdo@example.cz nebyl nalezen!");
-    EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_regresult>|<#tag_rememail>"),
-              "fail.html") << "the failure template replaces the producer's";
-    EXPECT_EQ(context->TemplateFile(), f.templates.Path() + "/fail.html");
-  }
+TEST(RemindContext, AnUnknownAddressGetsTheAnswerOfAKnownOneAndNoMail) {
+  const std::string answer =
+      "Pokud k adrese <b>nikdo@example.cz patří přihlašovací účet, poslali jsme na ni přihlašovací údaje";
+  MailPageFixture f("POST", "email=%3Cb%3Enikdo%40example.cz");
+  auto context = f.Create<TVorlinRemindContext>();
+  EXPECT_EQ(context->Worker()->ResultText, "") << "nothing is decided before the post is accepted";
+  EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_regresult>"), "ok.html");
+  EXPECT_EQ(context->Worker()->ResultText, answer);
+  EXPECT_FALSE(context->Worker()->MailSent);
+  EXPECT_EQ(context->TemplateFile(), f.templates.Path() + "/ok.html");
+
+  // A GET decides nothing, for any address.
+  MailPageFixture get("GET", {}, "email=nikdo%40example.cz");
+  auto asked = get.Create<TVorlinRemindContext>();
+  EXPECT_EQ(asked->Worker()->ResultText, "");
+  EXPECT_EQ(asked->TemplateFile(), "");
 }
 
 TEST(RemindContext, TagsAreHtmlEncoded) {
@@ -203,21 +228,16 @@ TEST(RemindContext, TagsAreHtmlEncoded) {
   EXPECT_EQ(AppContextFixture::Render(*context, "<#tag_regresult>|<#tag_rememail>"), "|&lt;b&gt;nikdo@example.cz");
 }
 
-TEST(RemindContext, ASecondRequestWithinTheMinuteSendsNothing) {
+TEST(RemindContext, AMailThatDidNotGoOutLeavesTheAddressFreeForAnotherTry) {
   const std::string address = "limit-" + std::to_string(::getpid()) + "@example.cz";
-  std::string firstResult;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
     MailPageFixture f("POST", "email=" + address);
     f.Account(kCustomerUser).AccountE_mail = address;
     auto context = f.Create<TVorlinRemindContext>();
     PostAndRender(*context);
-    if (attempt == 0) {
-      // Unset SMTP server: the first request went as far as the transport.
-      EXPECT_EQ(context->Worker()->ResultText, "Odeslání formuláře se nezdařilo: SMTP server musí být nastaven!");
-    } else {
-      EXPECT_EQ(context->Worker()->ResultText,
-                FailText("Odeslání formuláře se nezdařilo: %s!", TVorlinRemindContext::kRepeatedReminder));
-    }
+    // Unset SMTP server: each request went as far as the transport.
+    EXPECT_EQ(context->Worker()->ResultText, "Odeslání formuláře se nezdařilo: SMTP server musí být nastaven!");
   }
 }
 

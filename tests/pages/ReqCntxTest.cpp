@@ -21,7 +21,7 @@ TEST(RequestContextCookies, SessionMustBeBraceGuidAndLoggedOutIsNoUser) {
   for (const Case& c : cases) {
     ContextFixture f("GET", "/x");
     f.request.CookieFields().Add("ZMQSESSIONID=" + c.session);
-    const std::string user = c.user == "logged_out" ? c.user : f.options.UserCookieSeal->Seal(c.user);
+    const std::string user = c.user == "logged_out" ? c.user : f.options.SealUserLogin(c.user, false, UnixMilliseconds());
     f.request.CookieFields().Add("ZMQCGIUSERID=" + user);
     auto context = f.Create();
     EXPECT_EQ(context->SessionID(), c.wantSession) << c.session;
@@ -31,9 +31,9 @@ TEST(RequestContextCookies, SessionMustBeBraceGuidAndLoggedOutIsNoUser) {
 
 // The user cookie names a login only under the seal of these options.
 TEST(RequestContextCookies, UserCookieWithoutItsSealIsNoUser) {
-  const TUserCookieSeal otherInstallation = TUserCookieSeal::WithRandomSecret();
+  const TWebAppOptions otherInstallation;
   ContextFixture sealer("GET", "/x");
-  const std::string sealed = sealer.options.UserCookieSeal->Seal("U1");
+  const std::string sealed = sealer.options.SealUserLogin("U1", false, UnixMilliseconds());
   std::string tampered = sealed;
   tampered[0] = 'V';
   struct Case {
@@ -44,7 +44,7 @@ TEST(RequestContextCookies, UserCookieWithoutItsSealIsNoUser) {
       {tampered, ""},
       {sealed.substr(0, sealed.size() - 1), ""},
       {sealed + "0", ""},
-      {otherInstallation.Seal("U1"), ""},
+      {otherInstallation.SealUserLogin("U1", false, UnixMilliseconds()), ""},
   };
   for (const Case& c : cases) {
     ContextFixture f("GET", "/x");

@@ -48,10 +48,12 @@ class ApplicationServer : public PageServer {
   }
 };
 
-// A client logged in through the login form, as a browser does.
+// A client logged in through the login form, as a browser does, on the main
+// page (which gives the form token of the session the login began).
 inline BrowserClient LogIn(const PageServer& server, const std::string& user, const std::string& password) {
   BrowserClient client = server.ClientWithSession();
   client.PostForm("/CheckLogin", {{"USRNAME", user}, {"PSWD", password}, {"logdest", "/main"}});
+  client.Get("/main");
   return client;
 }
 

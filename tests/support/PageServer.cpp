@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <csignal>
+#include <regex>
 #include <filesystem>
 #include <stdexcept>
 
@@ -68,7 +70,8 @@ BrowserClient PageServer::Client() const { return BrowserClient(port_); }
 
 BrowserClient PageServer::ClientWithSession() const {
   BrowserClient client = Client();
-  client.Get("/Page");
+  // The login page starts the session, and its form gives the form token.
+  client.Get("/zmtest");
   return client;
 }
 
@@ -89,6 +92,10 @@ std::string BrowserClient::Cookie(const std::string& name) const {
 }
 
 void BrowserClient::Keep(const HttpAnswer& answer) {
+  // The form token of the last page that had one, as its forms would send it.
+  static const std::regex kToken(R"(ZMQTOKEN(?:" value="|=)([0-9a-f]{32}))");
+  std::smatch token;
+  if (std::regex_search(answer.body, token, kToken)) formToken_ = token[1];
   for (const std::string& header : SetCookies(answer)) {
     const size_t eq = header.find('=');
     if (eq == std::string::npos) continue;
@@ -129,6 +136,8 @@ HttpAnswer BrowserClient::PostForm(std::string_view path,
     if (!body.empty()) body += '&';
     body += FormEncode(name) + "=" + FormEncode(value);
   }
+  const bool hasToken = std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == "ZMQTOKEN"; });
+  if (!hasToken && !formToken_.empty()) body += (body.empty() ? "ZMQTOKEN=" : "&ZMQTOKEN=") + formToken_;
   std::vector<std::string> all = headers;
   all.push_back("Content-Type: application/x-www-form-urlencoded");
   return Send("POST", path, std::move(all), body);

@@ -39,7 +39,7 @@ class PageServer {
   int Port() const { return port_; }
   // A fresh client of this server, without cookies.
   BrowserClient Client() const;
-  // A client with a session, as after a first page.
+  // A client with a session and its form token, as after the login page.
   BrowserClient ClientWithSession() const;
 
   // Writes vorlin.ini, starts the program and waits until it answers HTTP.
@@ -61,7 +61,9 @@ struct KeptCookie {
 };
 
 // A client that sends the cookies it was given back with every request.
-// A cookie whose value is "logged_out" is kept like any other.
+// A cookie whose value is "logged_out" is kept like any other. Like the forms
+// of a page, a form it posts carries the form token (ZMQTOKEN) of the last
+// page that showed one, unless the fields name a token of their own.
 class BrowserClient {
  public:
   explicit BrowserClient(int port, bool tls = false) : http_(port, tls) {}
@@ -75,6 +77,9 @@ class BrowserClient {
   std::string Cookie(const std::string& name) const;
   void SetCookie(const std::string& name, const std::string& value) { cookies_[name].value = value; }
   void ClearCookies() { cookies_.clear(); }
+  // The form token learnt from the last page that had one; empty before.
+  const std::string& FormToken() const { return formToken_; }
+  void ForgetFormToken() { formToken_.clear(); }
 
   // Every Set-Cookie value of an answer, in order.
   static std::vector<std::string> SetCookies(const HttpAnswer& answer);
@@ -86,6 +91,7 @@ class BrowserClient {
 
   HttpClient http_;
   std::map<std::string, KeptCookie> cookies_;
+  std::string formToken_;
 };
 
 // "%XX" for everything but letters, digits and "-_.~" (form field encoding).

@@ -3,6 +3,7 @@
 // page, with a client that keeps cookies as a browser does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -15,10 +16,18 @@ namespace {
 
 const std::regex kSessionCookie(
     R"(^ZMQSESSIONID=%7b[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}%7d; path=/; HttpOnly; SameSite=Lax$)");
-// The test login's identity as the user cookie carries it: sealed.
-const std::regex kSealedTestLogin(R"(^TEST\.[0-9a-f]{64}$)");
+// The test login's identity as the user cookie carries it: sealed with the
+// time of issue, whether it is persistent and the stamp of its password.
+const std::regex kSealedTestLogin(R"(^TEST\.[0-9]{13}\.[01]\.[0-9a-f]{16}\.[0-9a-f]{64}$)");
 
 bool IsTestLogin(const std::string& userCookie) { return std::regex_match(userCookie, kSealedTestLogin); }
+
+// The user cookie that a login's answer sets, after the new session's.
+std::string UserCookieOf(const HttpAnswer& answer) {
+  const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
+  if (cookies.size() != 2 || !std::regex_match(cookies[0], kSessionCookie)) return "(not a session and a login)";
+  return cookies[1];
+}
 
 // "expires=Sun, 06 Nov 1994 00:00:00 GMT" for a day (cookie expiry dates are
 // whole days here).
@@ -46,11 +55,20 @@ class BaseModuleHttpTest : public ::testing::Test {
     server_ = nullptr;
   }
 
+  // The login form of the current session (an account's login page, which
+  // a test login does not pass), filled in and sent.
   static HttpAnswer LogIn(BrowserClient& client, const std::string& destination, const std::string& password,
                           std::vector<std::pair<std::string, std::string>> more = {}) {
+    client.Get("/main");
     std::vector<std::pair<std::string, std::string>> fields{
         {"USRNAME", "ovtek"}, {"PSWD", password}, {"logdest", destination}, {"logqry", ""}};
-    fields.insert(fields.end(), more.begin(), more.end());
+    for (const auto& field : more) {
+      auto same = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field.first; });
+      if (same != fields.end())
+        same->second = field.second;
+      else
+        fields.push_back(field);
+    }
     return client.PostForm("/CheckLogin", fields);
   }
 
@@ -130,7 +148,8 @@ TEST_F(BaseModuleHttpTest, ProtectedPathShowsTheLoginPageWithTheDestination) {
   EXPECT_NE(answer.body.find("<title>Přihlášení</title>"), std::string::npos);
   EXPECT_NE(answer.body.find(R"(name="logdest" value="/zmtest2")"), std::string::npos);
   EXPECT_NE(answer.body.find(R"(name="logqry" value="x=1&amp;y=2")"), std::string::npos);
-  EXPECT_NE(answer.body.find(R"(action="http://127.0.0.1:)" + std::to_string(server_->Port()) + "/CheckLogin\""),
+  EXPECT_NE(answer.body.find(R"(action="http://127.0.0.1:)" + std::to_string(server_->Port()) +
+                             "/CheckLogin?ZMQTOKEN=" + client.FormToken() + "\""),
             std::string::npos);
 
   HttpAnswer english = client.Get("/zmtest?lang=eng");
@@ -153,18 +172,12 @@ TEST_F(BaseModuleHttpTest, TestLoginToZmtest2ShowsTheBuiltInPage) {
     BrowserClient client = server_->ClientWithSession();
     // A login to /zmtest first leaves a template file in the producer.
     LogIn(client, "/zmtest", "quillpond");
-    HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"},
-                                                        {"PSWD", "quillpond"},
-                                                        {"logdest", "/zmtest2"},
-                                                        {"logqry", "a=1&b=2"},
-                                                        {"lang", c.lang}});
+    HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"lang", c.lang}, {"logqry", "a=1&b=2"}});
     std::string expected = c.expected;
     expected.replace(expected.find("PORT"), 4, std::to_string(server_->Port()));
     EXPECT_EQ(answer.body, expected + "\r\n") << c.lang;
-    const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
-    ASSERT_EQ(cookies.size(), 1u);
-    EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID"))) << cookies[0];
-    EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; HttpOnly; SameSite=Lax");
+    EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID"))) << client.Cookie("ZMQCGIUSERID");
+    EXPECT_EQ(UserCookieOf(answer), "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; HttpOnly; SameSite=Lax");
 
     // Logged in: the protected page answers (with the test page).
     HttpAnswer page = client.Get("/zmtest2");
@@ -203,11 +216,9 @@ TEST_F(BaseModuleHttpTest, WrongPasswordShowsTheFailedLoginTextUnlessQuiet) {
 TEST_F(BaseModuleHttpTest, StoredLoginCarriesDomainPathAndExpiry) {
   BrowserClient client = server_->ClientWithSession();
   HttpAnswer answer = LogIn(client, "/zmtest2", "quillpond", {{"storecookies", "1"}});
-  const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
-  ASSERT_EQ(cookies.size(), 1u);
   EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; domain=127.0.0.1; path=/; " +
-                            ExpiresText(std::floor(Now()) + 1) + "; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(UserCookieOf(answer), "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; domain=127.0.0.1; path=/; " +
+                                      ExpiresText(std::floor(Now()) + 1) + "; HttpOnly; SameSite=Lax");
 }
 
 TEST_F(BaseModuleHttpTest, LogoutOnAProtectedPathShowsTheLoginPageEvenWhenLoggedIn) {
@@ -275,8 +286,7 @@ TEST(BaseModuleSettingsTest, TestLoginAccountComesFromTheOptionsFile) {
   for (const Case& c : cases) {
     PageServer server;
     server.Start(c.lines);
-    BrowserClient client(server.Port());
-    client.Get("/Page");
+    BrowserClient client = server.ClientWithSession();
     HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", c.user}, {"PSWD", c.password},
                                                         {"logdest", "/zmtest2"}});
     EXPECT_EQ(IsTestLogin(client.Cookie("ZMQCGIUSERID")), c.loggedIn) << c.user;
@@ -302,13 +312,15 @@ TEST(BaseModuleTlsTest, UserCookieIsSecureOverHttps) {
     }
   }));
   BrowserClient client(sslPort, true);
-  client.Get("/Page");
+  client.Get("/zmtest");
   HttpAnswer answer = client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"}, {"PSWD", "quillpond"},
                                                       {"logdest", "/zmtest2"}});
   const std::vector<std::string> cookies = BrowserClient::SetCookies(answer);
-  ASSERT_EQ(cookies.size(), 1u);
+  ASSERT_EQ(cookies.size(), 2u);
   EXPECT_TRUE(IsTestLogin(client.Cookie("ZMQCGIUSERID")));
-  EXPECT_EQ(cookies[0], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; secure; HttpOnly; SameSite=Lax");
+  EXPECT_TRUE(cookies[0].starts_with("ZMQSESSIONID=") && cookies[0].ends_with("; path=/; secure; HttpOnly; SameSite=Lax"))
+      << cookies[0];
+  EXPECT_EQ(cookies[1], "ZMQCGIUSERID=" + client.Cookie("ZMQCGIUSERID") + "; path=/; secure; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace

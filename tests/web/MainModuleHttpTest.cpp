@@ -35,6 +35,7 @@ const char kMainTemplate[] =
     "<div id=\"lists\"><#tag_evidence_list></div>\n"
     "<div id=\"board\"><#tag_board></div>\n"
     "<div id=\"now\"><#tag_current_datetime></div>\n"
+    "<form method=\"post\" action=\"f2m\"><#tag_formtoken></form>\n"
     "</body></html>\n";
 
 std::string Between(const std::string& text, const std::string& start, const std::string& end) {
@@ -90,10 +91,13 @@ class ShopServer : public PageServer {
   static std::string BoardLine(std::string_view board) { return Base64Encode(board); }
 };
 
-// A client logged in through the login form; its user cookie is kept.
+// A client logged in through the login form; its user cookie is kept, and
+// the form token of its session, which the login renewed, learnt from the
+// main page.
 BrowserClient LoggedIn(const PageServer& server, const std::string& user, const std::string& password) {
   BrowserClient client = server.ClientWithSession();
   client.PostForm("/CheckLogin", {{"USRNAME", user}, {"PSWD", password}, {"logdest", "/main"}});
+  client.Get("/main");
   return client;
 }
 
@@ -170,6 +174,53 @@ TEST(MainModuleHttpTest, UserCookieOfNoAccountHereShowsTheLoginPage) {
   server.Start();
   EXPECT_EQ(PageKind(svoboda.Get("/main")), kLoginPage);
   EXPECT_EQ(PageKind(LoggedIn(server, "novakova", "jana-heslo").Get("/main")), kMainPage);
+}
+
+// A logout ends every login of the account, in every browser, and a restart
+// does not bring them back; other accounts stay logged in.
+TEST(MainModuleHttpTest, ALogoutEndsEveryLoginOfTheAccount) {
+  ShopServer server;
+  server.Start();
+  BrowserClient first = LoggedIn(server, "novakova", "jana-heslo");
+  BrowserClient second = LoggedIn(server, "novakova", "jana-heslo");  // another browser
+  BrowserClient other = LoggedIn(server, "svoboda", "petr-heslo");
+  const std::string firstCookie = first.Cookie("ZMQCGIUSERID");
+  ASSERT_EQ(PageKind(second.Get("/main")), kMainPage);
+  EXPECT_EQ(PageKind(first.Get("/main?logout=1")), kLoginPage);
+
+  // The value from before the logout, sent again as someone who kept it
+  // would, is no login.
+  BrowserClient replay = server.ClientWithSession();
+  replay.SetCookie("ZMQCGIUSERID", firstCookie);
+  EXPECT_EQ(PageKind(replay.Get("/main")), kLoginPage);
+  EXPECT_EQ(PageKind(second.Get("/main")), kLoginPage) << "the other browser's login ended too";
+  EXPECT_EQ(PageKind(other.Get("/main")), kMainPage) << "another account stays";
+  BrowserClient again = LoggedIn(server, "novakova", "jana-heslo");
+  EXPECT_EQ(PageKind(again.Get("/main")), kMainPage);
+
+  server.Stop();
+  server.Start();
+  EXPECT_EQ(PageKind(replay.Get("/main")), kLoginPage);
+  EXPECT_EQ(PageKind(again.Get("/main")), kMainPage);
+}
+
+// The administrator gives an account a new password: the logins made with
+// the old one end, the others stay.
+TEST(MainModuleHttpTest, ANewPasswordEndsTheLoginsOfTheOldOne) {
+  ShopServer server;
+  server.Start();
+  BrowserClient jana = LoggedIn(server, "novakova", "jana-heslo");
+  BrowserClient petr = LoggedIn(server, "svoboda", "petr-heslo");
+  ASSERT_EQ(PageKind(jana.Get("/main")), kMainPage);
+  server.Stop();
+  server.WriteUserHalf([](TInetMgrModel& model) {
+    for (int i = 0; i < model.UserAccounts().Count(); ++i)
+      if (model.UserAccounts().Items(i).Username == "novakova") model.UserAccounts().Items(i).Password = "nove-heslo";
+  });
+  server.Start();
+  EXPECT_EQ(PageKind(jana.Get("/main")), kLoginPage);
+  EXPECT_EQ(PageKind(petr.Get("/main")), kMainPage);
+  EXPECT_EQ(PageKind(LoggedIn(server, "novakova", "nove-heslo").Get("/main")), kMainPage);
 }
 
 // The options are built again only when AccountsRefreshInterval is set and
@@ -268,7 +319,7 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
       {UnregisteredPluginAction(), kNotRegistered},
   };
   for (const Case& c : cases) {
-    const HttpAnswer answer = client.Get(c.path);
+    const HttpAnswer answer = client.Get(c.path + "&ZMQTOKEN=" + client.FormToken());
     EXPECT_EQ(answer.status, 200) << c.path;
     EXPECT_EQ(PageKind(answer), kTemplateErrorPage) << c.path;
     EXPECT_NE(answer.body.find(c.message), std::string::npos) << c.path << ": " << answer.body;
@@ -277,7 +328,7 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   ShopServer broken;
   broken.Start({{"pgERROR", "missing.html"}});
   BrowserClient brokenClient = LoggedIn(broken, "novakova", "jana-heslo");
-  const HttpAnswer plain = brokenClient.Get(UnregisteredPluginAction());
+  const HttpAnswer plain = brokenClient.Get(UnregisteredPluginAction() + "&ZMQTOKEN=" + brokenClient.FormToken());
   EXPECT_EQ(plain.status, 500);
   EXPECT_EQ(plain.body.find(kTemplateErrorPage), std::string::npos);
   EXPECT_NE(plain.body.find(kNotRegistered), std::string::npos) << plain.body;

@@ -18,8 +18,7 @@ const char kLoginPage[] = "<title>Přihlášení</title>";
 
 // The sealed user cookie of a test login on that server.
 std::string LogInAsTestUser(const PageServer& server) {
-  BrowserClient client(server.Port());
-  client.Get("/Page");
+  BrowserClient client = server.ClientWithSession();
   client.PostForm("/CheckLogin", {{"USRNAME", "ovtek"}, {"PSWD", "quillpond"}, {"logdest", "/zmtest"}});
   return client.Cookie("ZMQCGIUSERID");
 }
@@ -41,9 +40,11 @@ TEST(UserCookieHttpTest, OnlyASealedValueIsALogin) {
   // Written at the start, before any page.
   EXPECT_TRUE(std::filesystem::exists(server.Folder().File("usercookie.key")));
   const std::string sealed = LogInAsTestUser(server);
-  ASSERT_TRUE(std::regex_match(sealed, std::regex(R"(^TEST\.[0-9a-f]{64}$)"))) << sealed;
+  ASSERT_TRUE(std::regex_match(sealed, std::regex(R"(^TEST\.[0-9]{13}\.0\.[0-9a-f]{16}\.[0-9a-f]{64}$)"))) << sealed;
   std::string tampered = sealed;
   tampered.back() = tampered.back() == '0' ? '1' : '0';
+  std::string otherTime = sealed;
+  otherTime[5] = otherTime[5] == '1' ? '2' : '1';
   struct Case {
     std::string cookie;
     const char* answer;
@@ -51,6 +52,7 @@ TEST(UserCookieHttpTest, OnlyASealedValueIsALogin) {
       {sealed, kTestPage},
       {"TEST", kLoginPage},
       {tampered, kLoginPage},
+      {otherTime, kLoginPage},
       {"TEST." + std::string(64, '0'), kLoginPage},
       {"TESTX" + sealed.substr(4), kLoginPage},
   };
