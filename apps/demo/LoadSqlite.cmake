@@ -5,7 +5,7 @@
 set(partial "${DATABASE}.partial")
 file(REMOVE "${partial}")
 execute_process(
-  COMMAND "${SQL_TOOL}" --connection "Provider=SQLite;Data Source=${partial}"
+  COMMAND "${SQL_TOOL}" --create --connection "Provider=SQLite;Data Source=${partial}"
   INPUT_FILE "${SQL_FILE}"
   OUTPUT_QUIET
   ERROR_VARIABLE errors

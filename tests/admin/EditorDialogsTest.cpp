@@ -83,7 +83,7 @@ void SetFields(Tfrm_edConnManager& dialog, int provider, const std::string& sour
 TEST(ConnectionEditor, TestsASQLiteFileAndStoresItsString) {
   testing::TempDir dir;
   const std::string file = dir.File("shop db.sqlite");
-  TADOConnection(std::string("Provider=SQLite;Data Source=\"") + file + "\"").Execute("CREATE TABLE t (a INTEGER)");
+  TADOConnection(std::string("Provider=SQLite;Create=1;Data Source=\"") + file + "\"").Execute("CREATE TABLE t (a INTEGER)");
   TConnectionManager manager;
   Tfrm_edConnManager dialog(manager);
   SetFields(dialog, 0, file);
