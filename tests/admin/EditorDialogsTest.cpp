@@ -126,7 +126,7 @@ TEST(ConnectionEditor, TestsAPostgreSQLDatabaseAndNeverShowsThePassword) {
 class ParameterValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TADOConnection database(model->UserConnection().RW_ConnectionString);
+    TADOConnection database(model->UserConnection().RW_ConnectionString + ";Create=1");
     database.Execute("CREATE TABLE customers (no INTEGER, name TEXT)");
     database.Execute("INSERT INTO customers VALUES (1001, 'Jana'), (1002, 'Petr')");
   }
