@@ -93,9 +93,9 @@ class TSignalWaiter {
   TSignalWaiter& operator=(const TSignalWaiter&) = delete;
 
   struct TSignal {
-    int Number = 0;          // 0: none came
-    bool Queued = false;     // sent with sigqueue
-    int Value = 0;           // the number it carried
+    int Number = 0;       // 0: none came
+    bool Queued = false;  // sent with sigqueue
+    int Value = 0;        // the number it carried
   };
   // The next signal of the set, or 0 when timeoutMs passed first (-1: no limit).
   int Wait(int timeoutMs) { return WaitInfo(timeoutMs).Number; }
