@@ -39,7 +39,7 @@ struct Databases {
 
   Databases() {
     {
-      TADOConnection lite(sqliteString);
+      TADOConnection lite(sqliteString + ";Create=1");
       lite.Execute(kCreate);
       lite.Execute(kFill);
     }

@@ -80,7 +80,6 @@ wait_for() {  # url: waits up to 10 s until it answers 200
 run_vorlin() {  # app out
   vorlin_port=$(free_port)
   sed -e "s/^Port=.*/Port=$vorlin_port/" -e 's/^LogRequests=.*/LogRequests=0/' "$root/apps/vorlin.ini" >"$1/vorlin.ini"
-  # server.ini may name the SQLite file relative to the working directory.
   (cd "$1" && exec "$svc" --home "$1") >"$2" 2>&1 &
   vorlin_pid=$!
   wait_for "http://127.0.0.1:$vorlin_port/main" || { cat "$2" >&2; exit 1; }

@@ -105,7 +105,11 @@ bool ImportRecord(TInetMgrModel& model, const TUserAccountImport& record, TStrin
     return false;
   }
   if (existing) {
+    // The account stays the same account: its identity is what the user
+    // cookies of its logins and the other installations' copies name.
+    std::string identity = existing->InstanceID();
     existing->Delete();
+    account->SetInstanceID(std::move(identity));
     log.Add(kLogUpdated);
   } else {
     log.Add(kLogImported);

@@ -34,8 +34,9 @@ void ClassifyImport(const TInetMgrModel& model, const TUserAccountImportList& re
 
 // Imports the records in order, appending to log for record k (from 1)
 // "%.4d ------------ Import účtu <AccountName>" and then its outcome lines.
-// A record whose name exists replaces that account by a new one (new
-// identity, the record's values, moved to the end of the accounts); a new
+// A record whose name exists replaces that account by a new one (the
+// record's values, moved to the end of the accounts) that keeps the
+// replaced account's identity, so that its logins stay valid; a new
 // name whose user name and password are taken is refused; any other record
 // becomes a new account of the record's role with its parameter values set
 // from the record's entries. Returns the number of records imported.

@@ -14,7 +14,7 @@ if(NOT cut EQUAL -1)
 endif()
 file(WRITE "${input}" "${text}\n")
 execute_process(
-  COMMAND "${SQL_TOOL}" --connection "Provider=SQLite;Data Source=${partial}"
+  COMMAND "${SQL_TOOL}" --create --connection "Provider=SQLite;Data Source=${partial}"
   INPUT_FILE "${input}"
   OUTPUT_QUIET
   ERROR_VARIABLE errors

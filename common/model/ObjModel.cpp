@@ -247,7 +247,9 @@ enum TopLevelList {
 
 }  // namespace
 
-TInetMgrModel::TInetMgrModel()
+TInetMgrModel::TInetMgrModel() : TInetMgrModel(T_GlobalSettings::Instance()) {}
+
+TInetMgrModel::TInetMgrModel(std::shared_ptr<T_GlobalSettings> settings)
     : T_V_Model({&T_V_ListClassOf<TParamEditorsList>, &T_V_ListClassOf<TApplicationRolesList>,
                  &T_V_ListClassOf<TApplicationTypesList>, &T_V_ListClassOf<TEvidenceItemsList>,
                  &T_V_ListClassOf<TEvidenceItemDetailPagesList>,
@@ -255,7 +257,7 @@ TInetMgrModel::TInetMgrModel()
                  &T_V_ListClassOf<TParamDefsList>, &T_V_ListClassOf<TParamTypeDefsList>,
                  &T_V_ListClassOf<TUserAccountsList>, &T_V_ListClassOf<TUserOverrides_ApplicationRoleList>,
                  &T_V_ListClassOf<TUserOverrides_EvidenceItemList>}),
-      settings_(T_GlobalSettings::Instance()) {
+      settings_(std::move(settings)) {
   ParamEditors().SetPersisted(false);
   AddBuiltIns();
   InstallHandlers();

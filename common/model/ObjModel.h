@@ -485,7 +485,11 @@ class TParamDefsList : public TInetMgrListOf<TParamDef> { public: using ListOf::
 class TInetMgrModel : public T_V_Model {
  public:
   VORLIN_PUBLISHED_CLASS(TInetMgrModel)
+  // Shares the process's connection settings (T_GlobalSettings::Instance()).
   TInetMgrModel();
+  // Keeps its connection settings in settings: a model that is built beside
+  // the one in use (the server's next options) changes nothing of the other.
+  explicit TInetMgrModel(std::shared_ptr<T_GlobalSettings> settings);
   ~TInetMgrModel() override;
 
   tModelEditMode ModelEditMode = tModelEditMode::mdmLXR;

@@ -1,5 +1,7 @@
 #include "common/model/ObjModelConnection.h"
 
+#include "platform/core/AppPaths.h"
+
 #include <stdexcept>
 
 #include "platform/core/TextUtil.h"
@@ -15,7 +17,9 @@ VORLIN_PUBLISH(TConnectionManager, T_V_DataElement,
 TPooledConnection TConnectionManager::CreateConnection(bool readOnly, const std::string& catalog) const {
   const std::string& text = readOnly ? R_ConnectionString : RW_ConnectionString;
   if (text.empty()) return {};
-  return CreateADOConnection(text, catalog, CommandTimeout, readOnly);
+  // A SQLite file named without a folder lies in the application folder,
+  // whichever folder the program was started in.
+  return CreateADOConnection(WithSqlitePathUnder(text, ProgramFolder()), catalog, CommandTimeout, readOnly);
 }
 
 void TConnectionManager::SaveToXML(pugi::xml_node node) const {

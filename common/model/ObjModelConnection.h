@@ -26,7 +26,8 @@ class TConnectionManager : public T_V_DataElement {
   bool SupportsCatalogs = true;
 
   // A pooled connection with R_ConnectionString (readOnly) or
-  // RW_ConnectionString, CommandTimeout when not 0, catalog as default
+  // RW_ConnectionString (a relative SQLite file taken from the application
+  // folder), CommandTimeout when not 0, catalog as default
   // database when given, READ COMMITTED isolation and the matching mode.
   // An empty result when the string is empty; EDatabaseError when the
   // database cannot be reached.

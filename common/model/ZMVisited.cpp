@@ -58,6 +58,19 @@ int64_t Visited_OrdinalFromText(const TPropInfo& prop, const std::string& text) 
 }
 
 namespace {
+
+// Visited_OrdinalFromText for a stored key: the error names the property.
+int64_t OrdinalOfKey(const TPropInfo& prop, const std::string& text) {
+  try {
+    return Visited_OrdinalFromText(prop, text);
+  } catch (const EConvertError& e) {
+    throw EPropertyValueError(std::string(prop.Name), e.what());
+  }
+}
+
+}  // namespace
+
+namespace {
 TStringList* StringListOf(TPersistent& instance, const TPropInfo& prop) {
   return prop.GetObject ? dynamic_cast<TStringList*>(prop.GetObject(instance)) : nullptr;
 }
@@ -79,7 +92,7 @@ void tWriteIniVisitor::VisitProperty(TPersistent& instance, const TPropInfo& pro
 void tReadIniVisitor::VisitProperty(TPersistent& instance, const TPropInfo& prop) {
   if (prop.IsOrdinal()) {
     std::string text = Trim(Ini.ReadString(Section, prop.Name, std::to_string(prop.GetOrd(instance))));
-    prop.SetOrd(instance, Visited_OrdinalFromText(prop, text));
+    prop.SetOrd(instance, OrdinalOfKey(prop, text));
   } else if (prop.IsString() || prop.IsWideString()) {
     prop.SetStr(instance, Ini.ReadString(Section, prop.Name, prop.GetStr(instance)));
   } else if (prop.IsFloat()) {
@@ -142,7 +155,7 @@ void tReadStringsVisitor::VisitProperty(TPersistent& instance, const TPropInfo& 
   std::string text = Trim(Strings.Values(prop.Name));
   if (text.empty()) return;
   if (prop.IsOrdinal()) {
-    prop.SetOrd(instance, Visited_OrdinalFromText(prop, text));
+    prop.SetOrd(instance, OrdinalOfKey(prop, text));
   } else if (prop.IsString() || prop.IsWideString()) {
     prop.SetStr(instance, text);
   } else if (prop.IsFloat()) {

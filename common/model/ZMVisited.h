@@ -90,6 +90,19 @@ bool Visited_StrIsIntNumber(std::string_view s);
 // value".
 int64_t Visited_OrdinalFromText(const TPropInfo& prop, const std::string& text);
 
+// The error of a reading visitor (INI sections, name=value lines) for a
+// stored value that its property cannot take: what() is the conversion's
+// message as above, Key() the property's name, so that whoever read the
+// file can say which line of it is wrong.
+class EPropertyValueError : public EConvertError {
+ public:
+  EPropertyValueError(std::string key, const std::string& message) : EConvertError(message), key_(std::move(key)) {}
+  const std::string& Key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
 // ---- INI sections ----------------------------------------------------------
 
 // One key per property in [Section]: ordinals as integers (Booleans 0 and 1),

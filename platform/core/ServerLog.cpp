@@ -92,9 +92,9 @@ bool ServerLogOnce(const std::string& key, TLogLevel level, std::string_view mes
   return true;
 }
 
-void ServerLogClear(const std::string& key) {
+bool ServerLogClear(const std::string& key) {
   std::lock_guard lock(LogMutex());
-  OnceKeys().erase(key);
+  return OnceKeys().erase(key) > 0;
 }
 
 void SetServerLogSink(TServerLogSink sink) {

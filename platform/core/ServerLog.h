@@ -26,9 +26,11 @@ std::string ServerLogWithReference(TLogLevel level, std::string_view message);
 // Writes the line only when key's last logged message differs from this
 // one, so that a fault met on every refresh is logged once. ServerLogClear
 // forgets the key (the fault is gone), so that it is logged again if it
-// comes back. Returns whether the line was written.
+// comes back; it returns whether a fault was logged under the key (so that
+// the caller can tell that it is gone). ServerLogOnce returns whether the
+// line was written.
 bool ServerLogOnce(const std::string& key, TLogLevel level, std::string_view message);
-void ServerLogClear(const std::string& key);
+bool ServerLogClear(const std::string& key);
 
 // Tests: every line goes to sink as well (nullptr removes it).
 using TServerLogSink = std::function<void(TLogLevel, std::string_view)>;

@@ -31,6 +31,10 @@ bool NextItem(std::string_view& text, std::string& name, std::string& value) {
   return true;
 }
 
+bool IsYes(std::string_view value) {
+  return value == "1" || SameText(value, "true") || SameText(value, "yes");
+}
+
 void SplitHostPort(TConnectionString& cs) {
   std::string& ds = cs.DataSource;
   size_t colon = ds.rfind(':');
@@ -52,6 +56,7 @@ TConnectionString TConnectionString::Parse(std::string_view text) {
     else if (SameText(name, "Initial Catalog") || SameText(name, "Database")) cs.InitialCatalog = value;
     else if (SameText(name, "User ID") || SameText(name, "User")) cs.UserID = value;
     else if (SameText(name, "Password") || SameText(name, "PWD")) cs.Password = value;
+    else if (SameText(name, "Create")) cs.Create = IsYes(value);
     // Other ADO items (Persist Security Info, Extended Properties...) carry nothing here.
   }
   if (SameText(provider, "SQLite") || SameText(provider, "SQLite3")) {
@@ -94,7 +99,30 @@ std::string TConnectionString::Compose(const std::string& password) const {
   AppendItem(s, "Initial Catalog", InitialCatalog);
   AppendItem(s, "User ID", UserID);
   AppendItem(s, "Password", password);
+  if (Create && Provider == TDbProvider::SQLite) s += ";Create=1";
   return s;
+}
+
+std::string WithSqlitePathUnder(std::string_view connectionString, const std::string& folder) {
+  TConnectionString settings;
+  try {
+    settings = TConnectionString::Parse(connectionString);
+  } catch (const EDatabaseError&) {
+    return std::string(connectionString);
+  }
+  std::string& path = settings.DataSource;
+  if (settings.Provider != TDbProvider::SQLite || path.empty() || path == ":memory:")
+    return std::string(connectionString);
+  const bool backslashes = path.find('\\') != std::string::npos;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path[0] == '/' && !backslashes) return std::string(connectionString);
+  if (path[0] != '/') path = folder + (folder.ends_with('/') ? "" : "/") + path;
+  try {
+    return settings.Text();
+  } catch (const EDatabaseError&) {
+    return std::string(connectionString);
+  }
 }
 
 std::string TConnectionString::Text() const { return Compose(Password); }

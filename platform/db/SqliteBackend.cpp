@@ -1,6 +1,7 @@
 // The SQLite backend: one database file per connection; with a catalog, the
 // file CATALOG.db in the folder that Data Source names.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -301,13 +302,21 @@ class SqliteConnection : public TBackendConnection {
     // database only keeps the connection's housekeeping working, statements
     // are refused rather than run where their changes would vanish.
     folderOnly_ = options.Catalog.empty() && fs::is_directory(path_, ec);
-    int flags = SQLITE_OPEN_NOMUTEX | (options.ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const bool create = cs.Create && !options.ReadOnly;
+    // A missing file is a wrong path or a file being restored, never the
+    // place for a new, empty database that would then be served as if it
+    // were the real one.
+    if (!folderOnly_ && IsFileDatabase() && !create && !fs::exists(path_, ec))
+      throw EDatabaseError("Cannot open the database " + FullPath(path_) + ": the file does not exist");
+    int flags = SQLITE_OPEN_NOMUTEX |
+                (options.ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
     int rc = sqlite3_open_v2(folderOnly_ ? ":memory:" : path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close_v2(db_);
-      throw EDatabaseError("Cannot open the database " + path_ + ": " + msg);
+      throw EDatabaseError("Cannot open the database " + FullPath(path_) + ": " + msg);
     }
+    if (!folderOnly_ && IsFileDatabase()) opened_ = FileIdentity(path_);
     sqlite3_extended_result_codes(db_, 0);
     RegisterUnicodeCaseFunctions(db_);  // "Č" and "č" meet in lower(); the built-ins know ASCII only
     sqlite3_create_function_v2(db_, "decode", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &DecodeFunction,
@@ -449,7 +458,15 @@ class SqliteConnection : public TBackendConnection {
     autoIncCache_.clear();
     used_ = false;
   }
-  bool IsBroken() override { return false; }
+  // The file was replaced (a copy moved over it, a restore after a delete)
+  // or is gone, or SQLite reported that it lost the file: this connection
+  // would go on reading the old one, or refuse to write, for good.
+  bool IsBroken() override {
+    if (lostFile_) return true;
+    if (!opened_) return false;
+    lostFile_ = FileIdentity(path_) != opened_;
+    return lostFile_;
+  }
 
   // True when column of table in database dbName is the table's rowid: an
   // INTEGER PRIMARY KEY (the only key column) of a table with a rowid, which
@@ -465,6 +482,10 @@ class SqliteConnection : public TBackendConnection {
 
   [[noreturn]] void Fail() {
     int code = sqlite3_errcode(db_);
+    const int extended = sqlite3_extended_errcode(db_);
+    if (extended == SQLITE_READONLY_DBMOVED || code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
+        code == SQLITE_NOTADB)
+      lostFile_ = true;
     if (code == SQLITE_INTERRUPT && timedOut_) {
       timedOut_ = false;
       throw EDatabaseError("The command time-out of " + std::to_string(timeout_) + " s expired");
@@ -478,6 +499,28 @@ class SqliteConnection : public TBackendConnection {
     if (Clock::now() < c->deadline_) return 0;
     c->timedOut_ = true;
     return 1;
+  }
+
+  // A file of the file system, as opposed to SQLite's in-memory names.
+  bool IsFileDatabase() const { return !path_.empty() && path_ != ":memory:"; }
+
+  static std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+  }
+
+  struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Exists = false;
+    bool operator==(const TFileIdentity&) const = default;
+    explicit operator bool() const { return Exists; }
+  };
+  static TFileIdentity FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino, true};
   }
 
   void RequireDatabase() const {
@@ -670,6 +713,8 @@ class SqliteConnection : public TBackendConnection {
   bool timedOut_ = false;
   bool used_ = false;  // a statement ran since the last reset
   bool folderOnly_ = false;  // Data Source is a folder and no catalog names a database in it
+  TFileIdentity opened_;      // the file as it was opened (none for folders and in-memory databases)
+  bool lostFile_ = false;     // the file under path_ is no longer the one opened
   // Session pragmas a borrower may change, and their values right after opening.
   static constexpr const char* kRestoredPragmas[] = {"foreign_keys", "query_only", "recursive_triggers",
                                                       "reverse_unordered_selects", "defer_foreign_keys"};

@@ -250,6 +250,7 @@ class THttpServer::Listener {
   }
 
   void Stop();
+  int CloseConnections();
 
   // The open connections per client address, over all loops.
   bool Admit(const std::string& peerIP) {
@@ -330,6 +331,13 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     phase_ = Phase::Closed;
     timer_.cancel();
     readiness_.cancel();
+  }
+
+  // Ends the connection now, or, while an answer is under way, right after
+  // that answer (a request in work is never cut). On the loop's thread.
+  void Disconnect() {
+    closeAfterAnswer_ = true;
+    Close();
   }
 
  private:
@@ -624,7 +632,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
 
   void AfterCommand(bool keep) {
     phase_ = Phase::Idle;  // no longer the worker's
-    if (!keep || listener_.stopping) return Close();
+    if (!keep || listener_.stopping || closeAfterAnswer_) return Close();
     ReleaseLargeBuffers();
     BeginRequest(false);
   }
@@ -654,6 +662,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   const std::string peerIP_;
   const TDeadline accepted_;
   Phase phase_ = Phase::Header;
+  bool closeAfterAnswer_ = false;  // Disconnect came during an answer
   THttpRequestInfo request_;
   THttpResponseInfo response_;
   std::optional<TRequestParser> parser_;
@@ -753,6 +762,22 @@ void THttpServer::Listener::Stop() {
   }
 }
 
+int THttpServer::Listener::CloseConnections() {
+  size_t count = 0;
+  for (auto& loop : loops_) {
+    {
+      std::lock_guard<std::mutex> lock(loop->connectionsMu);
+      count += loop->connections.size();
+    }
+    asio::post(loop->ioc, [&loop = *loop] {
+      // Disconnect only cancels waits, whose handlers run later: the set stays as it is.
+      std::lock_guard<std::mutex> lock(loop.connectionsMu);
+      for (Connection* connection : loop.connections) connection->Disconnect();
+    });
+  }
+  return static_cast<int>(count);
+}
+
 // ---- THttpServer ----
 
 THttpServer::THttpServer(THttpServerEvents& events) : events_(events), limits_(DefaultHttpLimits()) {}
@@ -771,6 +796,8 @@ void THttpServer::Activate() {
   listener_->Start();
   active_ = true;
 }
+
+int THttpServer::CloseConnections() { return listener_ ? listener_->CloseConnections() : 0; }
 
 void THttpServer::Deactivate() {
   if (listener_) {

@@ -155,6 +155,11 @@ class THttpServer {
   // threads. Does nothing when not active.
   void Deactivate();
   bool Active() const { return active_; }
+  // Closes every client connection while the listener goes on accepting new
+  // ones: at once those that wait for or send a request, after its answer
+  // one whose request is in work (no answer is cut). Returns how many
+  // connections were open.
+  int CloseConnections();
 
  private:
   class Listener;

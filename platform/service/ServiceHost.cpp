@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -55,6 +56,8 @@ std::string UnitText(const TService& service) {
   text += "Type=simple\n";
 #endif
   text += "ExecStart=" + ServiceCommandLine() + "\n";
+  // "systemctl reload" reads the options and the model again (SIGHUP).
+  text += "ExecReload=/bin/kill -HUP $MAINPID\n";
   text += "\n";
   text += "[Install]\n";
   text += "WantedBy=multi-user.target\n";
@@ -138,16 +141,17 @@ TSignalWaiter::TSignalWaiter(std::initializer_list<int> signals) {
 
 TSignalWaiter::~TSignalWaiter() { ::close(fd_); }
 
-int TSignalWaiter::Wait(int timeoutMs) {
+TSignalWaiter::TSignal TSignalWaiter::WaitInfo(int timeoutMs) {
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
     int n = ::poll(&p, 1, timeoutMs);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw std::system_error(errno, std::generic_category(), "Cannot wait for signals");
-    if (n == 0) return 0;
+    if (n == 0) return {};
     signalfd_siginfo info;
     ssize_t got = ::read(fd_, &info, sizeof info);
-    if (got == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
+    if (got == static_cast<ssize_t>(sizeof info))
+      return {static_cast<int>(info.ssi_signo), info.ssi_code == SI_QUEUE, info.ssi_int};
     if (got < 0 && errno != EINTR && errno != EAGAIN)
       throw std::system_error(errno, std::generic_category(), "Cannot read signals");
   }
@@ -157,7 +161,17 @@ std::string ServiceCommandLine() {
   return QuoteExecWord(ProgramFilePath()) + " --home " + QuoteExecWord(ProgramFolder());
 }
 
-TServiceApplication::TServiceApplication() : signals_({SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGUSR1, SIGUSR2}) {}
+// SIGHUP is taken too: its default action would end the service and cut
+// the requests in work.
+TServiceApplication::TServiceApplication()
+    : signals_({SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGUSR1, SIGUSR2, SIGHUP}) {}
+
+int TServiceApplication::ControlCodeOf(int signal, bool queued, int value) {
+  if (signal == SIGUSR2) return kControlCodeSigusr2;
+  if (signal != SIGUSR1) return 0;
+  if (!queued) return kControlCodeSigusr1;
+  return value >= 128 && value <= 255 ? value : 0;
+}
 
 bool TServiceApplication::RegisterServices(const std::vector<TService*>& services, bool install, bool silent) {
   bool success = true;
@@ -209,19 +223,36 @@ int TServiceApplication::Run(TService& service) {
   NotifyManager("READY=1\nMAINPID=" + std::to_string(::getpid()));
   service.ReportStatus();
   for (;;) {
-    int signal = signals_.Wait(-1);
+    const TSignalWaiter::TSignal received = signals_.WaitInfo(-1);
+    const int signal = received.Number;
     if (signal == SIGTERM || signal == SIGINT) {
       if (Stop(service)) return 0;
     } else if (signal == SIGTSTP && service.Status() == TServiceState::Running) {
       Pause(service);
     } else if (signal == SIGCONT && service.Status() == TServiceState::Paused) {
       Continue(service);
-    } else if (signal == SIGUSR1) {
-      Control(service, kControlCodeSigusr1);
-    } else if (signal == SIGUSR2) {
-      Control(service, kControlCodeSigusr2);
+    } else if (signal == SIGHUP) {
+      Reload(service);
+    } else if (const int code = ControlCodeOf(signal, received.Queued, received.Value); code != 0) {
+      Control(service, code);
     }
   }
+}
+
+// The manager hears of the reload the way systemd's reload protocol says:
+// RELOADING=1 with the monotonic time, then READY=1 once it is done.
+void TServiceApplication::Reload(TService& service) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long microseconds = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  NotifyManager("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(microseconds));
+  try {
+    service.OnReload();
+  } catch (const std::exception& e) {
+    PrintFailure("Service \"%s\" failed to read its configuration again with error: \"%s\"", service, e.what());
+  }
+  NotifyManager("READY=1");
+  service.ReportStatus();
 }
 
 void TServiceApplication::Control(TService& service, int code) {

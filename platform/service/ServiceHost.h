@@ -4,6 +4,9 @@
 // manager drives it:
 //   SIGTERM, SIGINT  stop       SIGTSTP  pause       SIGCONT  continue
 //   SIGUSR1  control code 128    SIGUSR2  control code 129
+//   SIGHUP   reload (read the configuration again, as daemons do)
+// A SIGUSR1 sent with sigqueue carrying a number from 128 to 255 brings that
+// control code instead (codes beyond the two that plain signals bring).
 // Readiness and status go to the manager through sd_notify when the program
 // is built with libsystemd and started by systemd; otherwise they go nowhere.
 // Every event runs on the thread that called Run (the service thread), one at
@@ -54,6 +57,10 @@ class TService {
   // the final stop is dropped. The platform itself then accepts the code
   // without effect. An exception is reported on standard error.
   virtual void OnControl(int code) { (void)code; }
+  // Reads the configuration again while running (SIGHUP). Runs between the
+  // other events like a control code; must not stop what is in work. An
+  // exception is reported on standard error and the service goes on.
+  virtual void OnReload() {}
   // Runs after the unit file is written; an exception fails the install.
   virtual void OnAfterInstall() {}
   // A line for the manager's status display ("" shows the state alone).
@@ -85,8 +92,15 @@ class TSignalWaiter {
   TSignalWaiter(const TSignalWaiter&) = delete;
   TSignalWaiter& operator=(const TSignalWaiter&) = delete;
 
+  struct TSignal {
+    int Number = 0;       // 0: none came
+    bool Queued = false;  // sent with sigqueue
+    int Value = 0;        // the number it carried
+  };
   // The next signal of the set, or 0 when timeoutMs passed first (-1: no limit).
-  int Wait(int timeoutMs);
+  int Wait(int timeoutMs) { return WaitInfo(timeoutMs).Number; }
+  // The same with what came with the signal.
+  TSignal WaitInfo(int timeoutMs);
   // Readable while a signal of the set is pending (for an event loop).
   int Fd() const { return fd_; }
 
@@ -116,11 +130,17 @@ class TServiceApplication {
   // failed or raised an error (reported on standard error).
   int Run(TService& service);
 
+  // The control code that a signal brings: 128 for a plain SIGUSR1, 129 for
+  // SIGUSR2, the queued number (128-255) of a SIGUSR1 sent with sigqueue;
+  // 0 for anything else.
+  static int ControlCodeOf(int signal, bool queued, int value);
+
  private:
   void Pause(TService& service);
   void Continue(TService& service);
   bool Stop(TService& service);
   void Control(TService& service, int code);
+  void Reload(TService& service);
 
   TSignalWaiter signals_;
 };

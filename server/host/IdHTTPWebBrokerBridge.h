@@ -66,6 +66,9 @@ class TIdHTTPWebBrokerBridge : private THttpServerEvents {
   // Activating binds the port and loads the TLS files; errors leave as
   // exceptions (port in use, certificate or key unusable).
   void SetActive(bool active);
+  // Closes the client connections (see THttpServer::CloseConnections); how
+  // many there were.
+  int CloseConnections() { return server_.CloseConnections(); }
 
  private:
   bool OnConnect(const std::string& peerIP) override;

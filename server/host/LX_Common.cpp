@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/PathUtil.h"
+#include "platform/core/ServerLog.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -70,11 +73,12 @@ std::atomic<TLX_WebServerOptions*> g_instance{nullptr};
 
 // ---- TServerRequestLogFile ----
 
-TServerRequestLogFile::TServerRequestLogFile(std::string folder, std::string prefix, bool enabled)
+TServerRequestLogFile::TServerRequestLogFile(std::string folder, std::string prefix, bool enabled, TNow now)
     : folder_(std::move(folder)),
       prefix_(std::move(prefix)),
       timeSeparator_(FormatSettings().TimeSeparator),
-      enabled_(enabled) {
+      enabled_(enabled),
+      now_(now) {
   if (folder_.empty() || folder_.back() != '/') folder_ += '/';
 }
 
@@ -105,13 +109,64 @@ void TServerRequestLogFile::WriteLine(std::initializer_list<std::string_view> pa
 
   std::string name = FileNameFor(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   std::lock_guard guard(lock_);
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    enabled_.store(false, std::memory_order_relaxed);
+  const TClock::time_point clock = now_();
+  if (failing_ && clock < retryAt_) {
+    ++lost_;
     return;
   }
+  std::string reason;
+  if (!Append(name, line, reason)) {
+    ++lost_;
+    failing_ = true;
+    retryAt_ = clock + kRetryInterval;
+    ServerLogOnce(LogKey(), TLogLevel::Warning,
+                  "The request log " + name + " cannot be written (" + reason + "); its lines are counted as lost and "
+                  "writing is tried again every " + std::to_string(kRetryInterval.count()) + " s");
+    return;
+  }
+  if (failing_) {
+    ServerLogClear(LogKey());
+    ServerLog(TLogLevel::Notice, "The request log " + name + " is written again; " + std::to_string(lost_) +
+                                     " lines could not be written");
+    failing_ = false;
+    lost_ = 0;
+  }
+}
+
+bool TServerRequestLogFile::Append(const std::string& fileName, const std::string& line, std::string& reason) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
   ssize_t written = ::write(fd, line.data(), line.size());
-  if (::close(fd) != 0 || written != static_cast<ssize_t>(line.size())) enabled_.store(false, std::memory_order_relaxed);
+  int error = written < 0 ? errno : ENOSPC;
+  if (written > 0 && written < static_cast<ssize_t>(line.size())) {
+    // A line cut short would run into the next one written.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= written && ::ftruncate(fd, end - written) != 0) {
+      // Nothing more can be done about it; the failure is reported anyway.
+    }
+  }
+  if (::close(fd) != 0 && written == static_cast<ssize_t>(line.size())) {
+    error = errno;
+    written = -1;
+  }
+  if (written == static_cast<ssize_t>(line.size())) return true;
+  reason = std::strerror(error);
+  return false;
+}
+
+std::string TServerRequestLogFile::LogKey() const { return "request log " + folder_; }
+
+void TServerRequestLogFile::RetryNow() {
+  std::lock_guard guard(lock_);
+  retryAt_ = {};
+}
+
+int64_t TServerRequestLogFile::LostLines() {
+  std::lock_guard guard(lock_);
+  return lost_;
 }
 
 // ---- TLX_WebServerOptions ----
@@ -202,8 +257,21 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   stored.DOCROOT = DocRoot;
   {
     TZMQIniFile ini(iniPath);
-    Visited_ReadFromIni(stored, ini, "OPTIONS");
+    try {
+      Visited_ReadFromIni(stored, ini, "OPTIONS");
+    } catch (const EPropertyValueError& e) {
+      throw std::runtime_error(iniPath + ": " + e.Key() + ": " + e.what());
+    }
   }
+  // A port the system cannot have would be cut to another one, and the
+  // status would name a port nobody listens on.
+  const auto checkPort = [&iniPath](const char* key, int64_t port) {
+    if (port < 0 || port > 65535)
+      throw std::runtime_error(iniPath + ": " + key + ": " + std::to_string(port) +
+                               " is no port number (0 to 65535)");
+  };
+  checkPort("Port", stored.Port);
+  checkPort("SSLPort", stored.SSLPort);
   Port = stored.Port;
   ReadMaskList(stored.IPALLOW, AllowedIPs);
   ReadMaskList(stored.IPDENY, DeniedIPs);
@@ -220,8 +288,13 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   LogRequests = stored.LogRequests;
   LogFolder = stored.LogRequestsFolder;
   MorePorts.SetCommaText(stored.MorePorts);
-  for (int i = MorePorts.Count() - 1; i >= 0; --i)
-    if (!ParseInt(MorePorts[i])) MorePorts.Delete(i);
+  for (int i = MorePorts.Count() - 1; i >= 0; --i) {
+    const std::optional<int64_t> port = ParseInt64(MorePorts[i]);
+    if (!port)
+      MorePorts.Delete(i);
+    else
+      checkPort("MorePorts", *port);
+  }
   MaxFileExtLength = 0;
   for (const std::string& ext : StaticFileExts) MaxFileExtLength = std::max(MaxFileExtLength, static_cast<int>(ext.size()));
   ForceHttps = stored.force_https;
@@ -315,33 +388,45 @@ void TLX_WebServerOptions::LogBlockedClient(std::string_view address) {
   if (LogFile && LogFile->Enabled()) LogFile->WriteLine({address, " - IP adresa zablokována podle nastavení"});
 }
 
-// ---- the server stopped hook ----
+// ---- the server's hooks ----
 
 namespace {
-struct StoppedHook {
+struct THook {
   std::mutex lock;
   std::vector<std::function<void()>> procedures;
+
+  void Add(std::function<void()> procedure) {
+    std::lock_guard guard(lock);
+    procedures.push_back(std::move(procedure));
+  }
+  void Run() {
+    std::vector<std::function<void()>> copy;
+    {
+      std::lock_guard guard(lock);
+      copy = procedures;
+    }
+    for (auto& procedure : copy) procedure();
+  }
 };
-StoppedHook& ServerStoppedHook() {
-  static auto* hook = new StoppedHook;
+THook& ServerStoppedHook() {
+  static auto* hook = new THook;
+  return *hook;
+}
+THook& ServerStartingHook() {
+  static auto* hook = new THook;
+  return *hook;
+}
+THook& ServerReloadHook() {
+  static auto* hook = new THook;
   return *hook;
 }
 }  // namespace
 
-void AddServerStoppedHook(std::function<void()> procedure) {
-  StoppedHook& hook = ServerStoppedHook();
-  std::lock_guard lock(hook.lock);
-  hook.procedures.push_back(std::move(procedure));
-}
-
-void RunServerStoppedHook() {
-  StoppedHook& hook = ServerStoppedHook();
-  std::vector<std::function<void()>> procedures;
-  {
-    std::lock_guard lock(hook.lock);
-    procedures = hook.procedures;
-  }
-  for (auto& procedure : procedures) procedure();
-}
+void AddServerStoppedHook(std::function<void()> procedure) { ServerStoppedHook().Add(std::move(procedure)); }
+void RunServerStoppedHook() { ServerStoppedHook().Run(); }
+void AddServerStartingHook(std::function<void()> procedure) { ServerStartingHook().Add(std::move(procedure)); }
+void RunServerStartingHook() { ServerStartingHook().Run(); }
+void AddServerReloadHook(std::function<void()> procedure) { ServerReloadHook().Add(std::move(procedure)); }
+void RunServerReloadHook() { ServerReloadHook().Run(); }
 
 }  // namespace vorlin

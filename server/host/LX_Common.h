@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -18,16 +20,27 @@
 namespace vorlin {
 
 // The request log: one file per day, "<folder><prefix><yymmdd>.log", one line
-// "dd.mm.yyyy hh:nn:ss <text>" + CR LF per call. When a line cannot be
-// written, logging switches off silently until the options are built again.
+// "dd.mm.yyyy hh:nn:ss <text>" + CR LF per call.
+//
+// A line that cannot be written (a full disk, a folder made read-only) is
+// counted as lost, and the log does not try again before kRetryInterval has
+// passed (or RetryNow is called); the lines in between are counted too. The
+// operator's log gets one line when writing fails and one, with the number
+// of lines lost, when it works again. A line cut short by the failure is
+// taken back out of the file.
 //
 // Thread safety: any thread may write. The file is opened, the line appended
 // and the file closed under the object's lock, so the request threads write
 // one line at a time and lines never interleave.
 class TServerRequestLogFile {
  public:
-  // folder: absolute; prefix: the start of every file name.
-  TServerRequestLogFile(std::string folder, std::string prefix, bool enabled);
+  using TClock = std::chrono::steady_clock;
+  using TNow = TClock::time_point (*)();
+  static constexpr std::chrono::seconds kRetryInterval{10};
+
+  // folder: absolute; prefix: the start of every file name; now: the clock
+  // of the retry interval (tests pass their own).
+  TServerRequestLogFile(std::string folder, std::string prefix, bool enabled, TNow now = &TClock::now);
 
   bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
   const std::string& Prefix() const { return prefix_; }
@@ -38,12 +51,26 @@ class TServerRequestLogFile {
   void WriteLine(std::initializer_list<std::string_view> parts);
   void WriteLine(std::string_view text) { WriteLine({text}); }
 
+  // The next line is tried at once, whenever the last failure was.
+  void RetryNow();
+  // Lines lost since writing last failed (0 while writing works).
+  int64_t LostLines();
+
  private:
+  // Appends line to the file; false with the reason when it cannot.
+  static bool Append(const std::string& fileName, const std::string& line, std::string& reason);
+  // The key of the operator's log line about this log's failure.
+  std::string LogKey() const;
+
   std::string folder_;  // with trailing "/"
   std::string prefix_;
   char timeSeparator_;  // from the format settings at creation
-  std::mutex lock_;     // one writer at a time, so lines never interleave
   std::atomic<bool> enabled_;
+  TNow now_;
+  std::mutex lock_;     // one writer at a time, so lines never interleave; guards the rest
+  bool failing_ = false;
+  TClock::time_point retryAt_{};
+  int64_t lost_ = 0;
 };
 
 class TLX_WebServerOptions : public tZMQVisited {
@@ -141,5 +168,20 @@ class TLX_WebServerOptions : public tZMQVisited {
 // there). Add them during start-up.
 void AddServerStoppedHook(std::function<void()> procedure);
 void RunServerStoppedHook();
+
+// The server starting hook: procedures called, in the order added, at every
+// start of the listeners once the server options are read and before any
+// listener opens. They build what the server serves from its files (the
+// application's options and model), so that a file or value that cannot be
+// read stops the start with its message instead of failing every request.
+void AddServerStartingHook(std::function<void()> procedure);
+void RunServerStartingHook();
+
+// The reload hook: procedures called, in the order added, when the operator
+// asks the running server to read its files again (SIGHUP of the service).
+// They build anew beside what is in use and switch only to a complete
+// result; requests in work are not touched.
+void AddServerReloadHook(std::function<void()> procedure);
+void RunServerReloadHook();
 
 }  // namespace vorlin

@@ -183,6 +183,7 @@ std::unique_ptr<TIdHTTPWebBrokerBridge> tMainServerHolderComponent::NewListener(
 void tMainServerHolderComponent::StartServer() {
   FreeListeners();
   TLX_WebServerOptions& options = TLX_WebServerOptions::Instance();
+  RunServerStartingHook();
   site_ = std::make_unique<TStaticFileSite>(options);
 
   MainListener = NewListener(options.Port);
@@ -210,6 +211,14 @@ void tMainServerHolderComponent::StopServer() {
   TLX_WebServerOptions::ReleaseInstance();
   RunServerStoppedHook();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+int tMainServerHolderComponent::DisconnectAll() {
+  int closed = 0;
+  if (MainListener) closed += MainListener->CloseConnections();
+  for (auto& listener : MorePortsListeners) closed += listener->CloseConnections();
+  if (SSLListener) closed += SSLListener->CloseConnections();
+  return closed;
 }
 
 bool tMainServerHolderComponent::IsActive() const {

@@ -26,6 +26,9 @@ class tMainServerHolderComponent {
   void StopServer();
   // The main or the HTTPS listener exists and is active.
   bool IsActive() const;
+  // Closes the client connections of every listener, those in work after
+  // their answer; returns how many were open.
+  int DisconnectAll();
   // Comma text of the ports of the main and extra listeners ("" without main).
   std::string GetPorts() const;
   // The HTTPS port, or "".

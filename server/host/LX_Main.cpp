@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@ namespace {
 constexpr char kServiceName[] = "LXRVorlin_Service";
 constexpr char kDisplayWord[] = "Vorlin";
 constexpr char kInstanceLockName[] = "LXRVorlin_APP";
+constexpr int kAlreadyRunningExitCode = 1;
 
 // The server's console host: the server's adapter and its status text.
 class TConsoleMain : public TConsoleServiceMainBase {
@@ -39,12 +41,32 @@ class TConsoleMain : public TConsoleServiceMainBase {
   }
 };
 
+// Without the defaults file there is no application to build (a folder that
+// serves static files only); its pages then say what is missing.
+bool HasApplication() {
+  std::error_code ignored;
+  return std::filesystem::exists(TWModule::DefaultsFileName(TLX_WebServerOptions::OptionsFileName()), ignored);
+}
+
 void InitProcessValues() {
   SetServerProcessValues({kServiceName, kDisplayWord, PathInProgramFolder("vorlin.ini")});
   AddReleaseCachesOnServerStop();
   // Options objects read the options files; after a stop the next start
   // builds them again from the files as they are then.
   AddServerStoppedHook(&ReleaseWebAppOptions);
+  // Every start builds the application's options and model before a
+  // listener opens: a file that cannot be read stops the start with its
+  // message. A reload builds them beside those in use.
+  AddServerStartingHook([] {
+    if (!HasApplication()) return;
+    TmainModule module;
+    module.GetOptions();
+  });
+  AddServerReloadHook([] {
+    if (!HasApplication()) return;
+    TmainModule module;
+    module.RebuildOptions(true);
+  });
   // The application's module answers every path that no other module takes.
   RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
   // The server sends mail with its own copy of the component; plug-ins
@@ -94,8 +116,10 @@ int Main(int argc, char** argv) {
   // Held until the process ends; the kernel drops it however the process ends.
   TInstanceLock instance(ProgramFolder(), kInstanceLockName);
   if (!instance.TryAcquire()) {
-    if (choice.RunMode == TRunMode::Desktop) std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
-    return 0;
+    // Not a success: whoever started this one (a terminal, a script, the
+    // service manager's journal) must learn that it does not serve.
+    std::fprintf(stderr, "LXRVorlin: Server je již spuštěn \n");
+    return kAlreadyRunningExitCode;
   }
   instance.RecordPid();
   PrepareUserCookieSecret(TLX_WebServerOptions::OptionsFileName());

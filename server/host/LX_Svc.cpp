@@ -54,7 +54,16 @@ void tLXRSoapServerAdapterObject::ReportServiceStatus() const {
   if (Service) Service->ReportStatus();
 }
 
-void tLXRSoapServerAdapterObject::DisconnectAll() {}
+void tLXRSoapServerAdapterObject::DisconnectAll() { DisconnectAllCounted(); }
+
+int tLXRSoapServerAdapterObject::DisconnectAllCounted() { return holder_ ? holder_->DisconnectAll() : 0; }
+
+void tLXRSoapServerAdapterObject::ReloadServer() {
+  if (!IsActive()) return;
+  if (TLX_WebServerOptions* options = TLX_WebServerOptions::AccessInstance(0); options && options->LogFile)
+    options->LogFile->RetryNow();
+  RunServerReloadHook();
+}
 
 bool tLXRSoapServerAdapterObject::PauseServer() {
   DisconnectAll();

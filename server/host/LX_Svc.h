@@ -18,8 +18,15 @@ class tLXRSoapServerAdapterObject : public tServerAdapterObject {
   // Stops the holder (when there is one) and frees it.
   ~tLXRSoapServerAdapterObject() override;
 
-  // Nothing: this server keeps no list of clients.
+  // Closes every client connection of the listeners; a request in work
+  // first gets its answer.
   void DisconnectAll() override;
+  // The same; the number of connections that were open (0 when stopped).
+  int DisconnectAllCounted() override;
+  // While active: the application's options and model are built anew
+  // beside those in use (the reload hook), and a request log that could not
+  // be written is tried again at once.
+  void ReloadServer() override;
   // Closes every listener (releasing the server options); true.
   bool PauseServer() override;
   // Opens the listeners again from freshly read options; IsActive.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/core/ServerLog.h"
 #include "platform/service/ControlPipe.h"
 #include "server/host/ZMsvcmgr.h"
 
@@ -49,6 +50,22 @@ bool TAppService::OnContinue() { return adapter_ && adapter_->ContinueServer(); 
 void TAppService::OnControl(int code) {
   if (code == kControlDisconnectAll && adapter_) adapter_->DisconnectAll();
   if (code == kControlReportState) tPipesThread::Start(ControlPipePath(Name), BuildStateReply(adapter_.get()));
+  if (code == kControlDisconnectAndReport) {
+    const int closed = adapter_ ? adapter_->DisconnectAllCounted() : -1;
+    if (closed > 0) ServerLog(TLogLevel::Notice, std::to_string(closed) + " client connections closed on request");
+    tPipesThread::Start(ControlPipePath(Name), PipeCount(closed));
+  }
+}
+
+void TAppService::OnReload() {
+  if (adapter_) adapter_->ReloadServer();
+}
+
+std::string PipeCount(int32_t count) {
+  auto bits = static_cast<uint32_t>(count);
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xFF);
+  return bytes;
 }
 
 std::string BuildStateReply(tServerAdapterObject* adapter) {
@@ -58,9 +75,7 @@ std::string BuildStateReply(tServerAdapterObject* adapter) {
     count = adapter->ClientCount();
     if (count > 0) adapter->GetClientList(clients);
   }
-  auto bits = static_cast<uint32_t>(count);
-  std::string reply;
-  for (int shift = 0; shift < 32; shift += 8) reply += static_cast<char>((bits >> shift) & 0xFF);
+  std::string reply = PipeCount(count);
   if (count > 0)
     for (int i = 0; i < clients.Count(); ++i) reply += clients[i] + "\r\n";
   return reply;

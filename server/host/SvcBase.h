@@ -42,6 +42,15 @@ class tServerAdapterObject {
   // -1 when clients are not counted.
   virtual int ClientCount() const = 0;
   virtual bool IsActive() const = 0;
+  // DisconnectAll, and how many client connections it closed (-1: not
+  // known, which is all the base can say).
+  virtual int DisconnectAllCounted() {
+    DisconnectAll();
+    return -1;
+  }
+  // Reads the configuration again while serving, without stopping anything
+  // in work; the base has nothing to read.
+  virtual void ReloadServer() {}
 
   TAppService* const Service;
 };
@@ -72,8 +81,12 @@ class TAppService : public TService {
   bool OnContinue() override;
   // The service's control handler: code 128 calls DisconnectAll of the
   // adapter (when there is one); code 129 builds the state reply and hands
-  // it to a tPipesThread on the control pipe of this service.
+  // it to a tPipesThread on the control pipe of this service; code 130
+  // disconnects like 128 and hands the number of connections closed to a
+  // tPipesThread in the same 4-byte form (-1 without adapter).
   void OnControl(int code) override;
+  // The adapter's ReloadServer (when there is one).
+  void OnReload() override;
   // Appends " -AS_SERVICE" to the registered command line, so that the
   // manager starts the program as the service; errors name the service.
   void OnAfterInstall() override;
@@ -87,6 +100,11 @@ TAppService* CurrentService();
 
 constexpr int kControlDisconnectAll = 128;
 constexpr int kControlReportState = 129;
+// The operator's tool asks for this one: disconnect and say how many.
+constexpr int kControlDisconnectAndReport = 130;
+
+// A signed 32-bit count as the control pipe carries it: 4 bytes, little-endian.
+std::string PipeCount(int32_t count);
 
 // The reply to code 129: Count as a signed 32-bit little-endian integer,
 // then, only when Count > 0, the adapter's client list as lines each ended

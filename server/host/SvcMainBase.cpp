@@ -10,6 +10,7 @@ namespace vorlin {
 
 namespace {
 constexpr int kStatusPollMs = 500;
+constexpr char kNotListeningText[] = "no listener is open (every port is 0 or none could be opened)";
 }  // namespace
 
 bool FindCmdLineSwitch(int argc, char** argv, std::string_view name) {
@@ -53,11 +54,20 @@ void TConsoleServiceMainBase::ShowStatusWhenChanged() {
 int TConsoleServiceMainBase::Run() {
   adapter_ = CreateAdapter();
   if (adapter_) {
+    // A console start that cannot serve ends at once: whoever started it
+    // (a terminal, a script) sees why and gets a failure status, instead of
+    // a process that lives on without listening.
+    std::string failure;
     try {
-      adapter_->StartServer();
+      if (!adapter_->StartServer()) failure = kNotListeningText;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
+      failure = e.what();
+    }
+    if (!failure.empty()) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
       std::fflush(stderr);
+      adapter_.reset();
+      return 1;
     }
   }
   for (;;) {

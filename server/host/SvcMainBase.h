@@ -31,9 +31,10 @@ bool FindCmdLineSwitch(int argc, char** argv, std::string_view name);
 TRunModeChoice DecideRunMode(int argc, char** argv);
 
 // The desktop host of run mode 3 when no window can be shown: it creates the
-// adapter, starts the server, prints the status text to standard output
-// whenever it changes (checked every 500 ms), and on Ctrl-C, SIGTERM or a
-// hang-up ("Konec") stops the server and frees the adapter.
+// adapter, starts the server (a start that fails ends the program with the
+// reason), prints the status text to standard output whenever it changes
+// (checked every 500 ms), and on Ctrl-C, SIGTERM or a hang-up ("Konec")
+// stops the server and frees the adapter.
 class TConsoleServiceMainBase {
  public:
   // Blocks SIGINT, SIGTERM and SIGHUP; construct on the main thread before
@@ -41,8 +42,8 @@ class TConsoleServiceMainBase {
   TConsoleServiceMainBase();
   virtual ~TConsoleServiceMainBase();
 
-  // Returns the exit code, 0. An error of the first start is printed on
-  // standard error and the host goes on with the server stopped.
+  // Returns the exit code: 0 after Konec; 1 when the start failed (an
+  // error, or no listener opened), with the reason on standard error.
   int Run();
 
  protected:

@@ -179,7 +179,10 @@ bool HasControlCharacter(std::string_view text) {
 
 // ---- options ---------------------------------------------------------------------------
 
-TVorlinOptions::TVorlinOptions() : model_(std::make_unique<TInetMgrModel>()) {
+// Each options object has connection settings of its own, so that options
+// built while others serve requests (a refresh) change nothing of theirs.
+TVorlinOptions::TVorlinOptions()
+    : model_(std::make_unique<TInetMgrModel>(std::make_shared<T_GlobalSettings>())) {
   model_->ModelEditMode = tModelEditMode::mdmEndUser;
 }
 
@@ -202,16 +205,70 @@ TPooledConnection TVorlinOptions::GetCatalogConnection(bool readOnly, const std:
   return settings->UserConnection().CreateConnection(readOnly, catalog);
 }
 
-void TVorlinOptions::LoadApplicationModel(const std::string& applicationFolder) {
+namespace {
+
+// -1 when the file is not there.
+std::intmax_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? -1 : static_cast<std::intmax_t>(size);
+}
+
+// Which of the model's two files an error of loading them came from: the
+// first that does not read on its own, else the half that the message names.
+std::string FailedModelFile(const std::filesystem::path& definition, const std::filesystem::path& user,
+                            const std::exception& error) {
+  const std::pair<const std::filesystem::path*, TModelFileHalf> files[] = {{&definition, TModelFileHalf::Definition},
+                                                                          {&user, TModelFileHalf::User}};
+  for (const auto& [file, half] : files) {
+    try {
+      TMemoryStream image;
+      ReadModelFile(file->string(), half, image);
+    } catch (const std::exception&) {
+      return file->string();
+    }
+  }
+  return std::string(error.what()) == kModelFileBadDefinition ? definition.string() : user.string();
+}
+
+}  // namespace
+
+void TVorlinOptions::LoadApplicationModel(const std::string& applicationFolder, const TVorlinOptions* previous) {
   const std::filesystem::path folder(applicationFolder);
-  LoadModelFromFile(*model_, (folder / kDefaultUserFileName).string());
+  const std::filesystem::path userFile = folder / kDefaultUserFileName;
+  const std::filesystem::path definitionFile = folder / kDefinitionFileName;
+  // A file that the options in use were read from and that is now missing
+  // or empty is being written or was lost: that is no model to switch to.
+  for (const std::filesystem::path* file : {&definitionFile, &userFile}) {
+    const std::intmax_t size = FileSize(*file);
+    if (size > 0) modelFiles_.push_back(file->string());
+    const bool readBefore = previous && std::find(previous->modelFiles_.begin(), previous->modelFiles_.end(),
+                                                  file->string()) != previous->modelFiles_.end();
+    if (readBefore && size <= 0)
+      throw std::runtime_error(file->string() + ": " + (size < 0 ? "the file is missing" : "the file is empty"));
+  }
+  try {
+    LoadModelFromFile(*model_, userFile.string());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(FailedModelFile(definitionFile, userFile, e) + ": " + e.what());
+  }
   const std::filesystem::path serverIni = folder / kServerConnectionFileName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(serverIni, error)) return;
-  TZMQIniFile ini(serverIni.string());
   const std::shared_ptr<T_GlobalSettings>& settings = model_->GlobalSettings();
   auto lock = settings->WriteLock();
-  Visited_ReadFromIni(settings->UserConnection(), ini, kConnectionSection);
+  TConnectionManager& connection = settings->UserConnection();
+  if (std::filesystem::is_regular_file(serverIni, error)) {
+    TZMQIniFile ini(serverIni.string());
+    try {
+      Visited_ReadFromIni(connection, ini, kConnectionSection);
+    } catch (const EPropertyValueError& e) {
+      throw std::runtime_error(serverIni.string() + ": " + e.Key() + ": " + e.what());
+    }
+  }
+  // The plug-ins get these strings as they stand: a relative SQLite file
+  // is made absolute here, against the application folder.
+  connection.RW_ConnectionString = WithSqlitePathUnder(connection.RW_ConnectionString, folder.string());
+  connection.R_ConnectionString = WithSqlitePathUnder(connection.R_ConnectionString, folder.string());
 }
 
 std::string HtmlSubmit(const TVorlinOptions& options, std::string_view caption, std::string_view name) {

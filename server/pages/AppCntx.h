@@ -109,11 +109,15 @@ class TVorlinOptions : public TWebAppOptions {
 
   // Loads "user.idt" of applicationFolder (with the definition file next to
   // it) into the model; then, when "server.ini" exists in applicationFolder,
-  // its section CONNECTION into the user connection manager.
-  void LoadApplicationModel(const std::string& applicationFolder);
+  // its section CONNECTION into the user connection manager, with a relative
+  // SQLite file taken from applicationFolder. Errors name the file. A model
+  // file that previous (the options in use, when these are built to replace
+  // them) was read from must not have gone missing or empty.
+  void LoadApplicationModel(const std::string& applicationFolder, const TVorlinOptions* previous = nullptr);
 
  private:
   std::unique_ptr<TInetMgrModel> model_;
+  std::vector<std::string> modelFiles_;  // the model files read, each with content
 };
 
 // The cookies of the application pages.

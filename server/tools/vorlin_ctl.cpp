@@ -3,9 +3,11 @@
 // clients, the way the service manager's control codes do.
 //   vorlin_ctl status|disconnect [--home DIR]
 // The server is the one that holds the instance lock of the application
-// folder; its reply is read from the control pipe in $RUNTIME_DIRECTORY,
-// else in the application folder, where the server writes it.
+// folder; its reply (the state, or the number of client connections it
+// closed) is read from the control pipe in $RUNTIME_DIRECTORY, else in the
+// application folder, where the server writes it.
 // Exit codes: 0 done, 1 no running server or no answer, 2 bad command line.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,9 @@ namespace {
 constexpr char kServiceName[] = "LXRVorlin_Service";
 constexpr char kInstanceLockName[] = "LXRVorlin_APP";
 constexpr std::chrono::milliseconds kReplyWait{5000};
+// The control code that asks the service to disconnect and report (see the
+// server's control handler).
+constexpr int kControlDisconnectAndReport = 130;
 
 int Usage() {
   std::fprintf(stderr, "Použití: vorlin_ctl status|disconnect [--home ADRESÁŘ]\n");
@@ -64,9 +69,29 @@ int Status(pid_t pid) {
   return PrintState(*reply);
 }
 
+// Asks for code 130 (a SIGUSR1 that carries the code): the server closes
+// its client connections and answers on the control pipe how many.
 int Disconnect(pid_t pid) {
-  ::kill(pid, SIGUSR1);
-  std::printf("Požadavek na odpojení klientů byl předán serveru (PID %d).\n", static_cast<int>(pid));
+  std::string pipe = ControlPipePath(kServiceName);
+  sigval value{};
+  value.sival_int = kControlDisconnectAndReport;
+  if (::sigqueue(pid, SIGUSR1, value) != 0) {
+    std::fprintf(stderr, "Serveru (PID %d) nelze poslat signál: %s\n", static_cast<int>(pid), std::strerror(errno));
+    return 1;
+  }
+  std::optional<std::string> reply = ReadReplyFromFifo(pipe, kReplyWait);
+  if (!reply || reply->size() < 4) {
+    std::fprintf(stderr,
+                 "Server (PID %d) neodpověděl do %lld s na %s. Klienty odpojí jen server spuštěný jako služba.\n",
+                 static_cast<int>(pid), static_cast<long long>(kReplyWait.count() / 1000), pipe.c_str());
+    return 1;
+  }
+  const int32_t closed = CountOf(*reply);
+  if (closed < 0) {
+    std::fprintf(stderr, "Server (PID %d) nemá jak klienty odpojit.\n", static_cast<int>(pid));
+    return 1;
+  }
+  std::printf("Server (PID %d) odpojil klienty, uzavřená spojení: %d\n", static_cast<int>(pid), closed);
   return 0;
 }
 

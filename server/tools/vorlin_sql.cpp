@@ -3,8 +3,10 @@
 // rows are printed).
 //
 //   vorlin_sql --connection STRING [--catalog NAME] [--param NAME=VALUE ...]
-//              [--timeout SECONDS] [--read-only] [--catalogs] [SQL]
+//              [--timeout SECONDS] [--read-only] [--create] [--catalogs] [SQL]
 //
+// A SQLite database file (or catalog) that does not exist is an error; with
+// --create a new, empty one is made first, for scripts that build a database.
 // Prints the rows as CSV (RFC 4180) with a header line of the field names
 // (a BLOB as its size in bytes), the number of rows a statement without rows
 // touched, or the list of catalogs. Without SQL the statement is read from
@@ -34,12 +36,13 @@ struct Options {
   bool haveSql = false;
   bool catalogs = false;
   bool readOnly = false;
+  bool create = false;
   int timeout = 0;
 };
 
 constexpr const char* kUsage =
     "usage: vorlin_sql --connection STRING [--catalog NAME] [--param NAME=VALUE ...] [--timeout SECONDS]\n"
-    "                  [--read-only] [--catalogs] [SQL]\n";
+    "                  [--read-only] [--create] [--catalogs] [SQL]\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -74,6 +77,8 @@ Options ParseArguments(int argc, char** argv) {
       }
     } else if (arg == "--read-only") {
       o.readOnly = true;
+    } else if (arg == "--create") {
+      o.create = true;
     } else if (arg == "--catalogs") {
       o.catalogs = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -125,8 +130,18 @@ void WriteCsv(std::ostream& out, TDataSet& ds) {
   }
 }
 
+// The connection string, with the request for a new database file when
+// --create asks for one.
+std::string ConnectionText(const Options& o) {
+  if (!o.create) return o.connection;
+  TConnectionString settings = TConnectionString::Parse(o.connection);
+  settings.Create = true;
+  return settings.Text();
+}
+
 int Run(const Options& o) {
-  TADOConnection conn(o.connection, o.catalog, o.timeout, o.readOnly);
+  if (o.create && o.readOnly) throw UsageError("--create and --read-only exclude each other");
+  TADOConnection conn(ConnectionText(o), o.catalog, o.timeout, o.readOnly);
   if (o.catalogs) {
     for (const auto& name : conn.GetCatalogNames()) std::cout << name << '\n';
     return 0;

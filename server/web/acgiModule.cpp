@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <stdexcept>
 #include <typeindex>
+#include <utility>
 
 #include "common/html/acgiHtml.h"
 #include "common/html/acgiLow.h"
@@ -28,28 +29,37 @@ namespace {
 struct TWebAppOptionsContainer {
   std::type_index moduleClass;
   std::shared_ptr<TWebAppOptions> options;
+  TDateTime lastBuild = 0;  // when the options were built or last tried to be built anew
 };
 
 struct TWebAppOptionsManager {
   std::vector<TWebAppOptionsContainer> items;
 
-  std::shared_ptr<TWebAppOptions> Find(std::type_index moduleClass) const {
-    for (const TWebAppOptionsContainer& item : items)
-      if (item.moduleClass == moduleClass) return item.options;
+  TWebAppOptionsContainer* Find(std::type_index moduleClass) {
+    for (TWebAppOptionsContainer& item : items)
+      if (item.moduleClass == moduleClass) return &item;
     return nullptr;
   }
-  void Store(std::type_index moduleClass, std::shared_ptr<TWebAppOptions> options) {
-    for (TWebAppOptionsContainer& item : items)
-      if (item.moduleClass == moduleClass) {
-        item.options = std::move(options);
-        return;
-      }
-    items.push_back({moduleClass, std::move(options)});
+  void Store(std::type_index moduleClass, std::shared_ptr<TWebAppOptions> options, TDateTime builtAt) {
+    if (TWebAppOptionsContainer* item = Find(moduleClass)) {
+      item->options = std::move(options);
+      item->lastBuild = builtAt;
+      return;
+    }
+    items.push_back({moduleClass, std::move(options), builtAt});
   }
 };
 
 std::shared_mutex& OptionsLock() {
   static std::shared_mutex lock;
+  return lock;
+}
+
+// One build of options at a time, the first one and every rebuild; requests
+// go on reading the cache meanwhile (under OptionsLock, which a build takes
+// only to store its result). Taken before OptionsLock, never after it.
+std::mutex& BuildLock() {
+  static std::mutex lock;
   return lock;
 }
 
@@ -61,20 +71,37 @@ std::unique_ptr<TWebAppOptionsManager>& OptionsManager() {
 }
 
 // The shared options INI, opened on first use and kept until the options are
-// released: while a handle is open the INI cache keeps the file's content as
-// first read, for every reader of the options file. Guarded by OptionsLock.
+// released or built anew: while a handle is open the INI cache keeps the
+// file's content as first read, for every reader of the options file.
+// Guarded by BuildLock.
 std::unique_ptr<TZMQIniFile>& SharedOptionsIniHandle() {
   static std::unique_ptr<TZMQIniFile> ini;
   return ini;
 }
 
-// ---- options files ----------------------------------------------------------------
-
-std::string DefaultsFileName(const std::string& optionsFileName) {
-  std::filesystem::path path(optionsFileName);
-  path.replace_extension();
-  return path.string() + "0.ini";
+TOptionsClock& OptionsClockSlot() {
+  static TOptionsClock clock = &Now;
+  return clock;
 }
+
+std::shared_ptr<TWebAppOptions> CachedOptions(std::type_index moduleClass) {
+  std::shared_lock lock(OptionsLock());
+  if (!OptionsManager()) return nullptr;
+  const TWebAppOptionsContainer* item = OptionsManager()->Find(moduleClass);
+  return item ? item->options : nullptr;
+}
+
+void StoreOptions(std::type_index moduleClass, std::shared_ptr<TWebAppOptions> options, TDateTime builtAt) {
+  std::unique_lock lock(OptionsLock());
+  std::unique_ptr<TWebAppOptionsManager>& manager = OptionsManager();
+  if (!manager) manager = std::make_unique<TWebAppOptionsManager>();
+  manager->Store(moduleClass, std::move(options), builtAt);
+}
+
+// The key under which a failed rebuild of a class's options is logged once.
+std::string RebuildLogKey(std::type_index moduleClass) { return std::string("options:") + moduleClass.name(); }
+
+// ---- options files ----------------------------------------------------------------
 
 // The secret lies in the application folder unless the options name another
 // file (relative names are taken from the application folder).
@@ -151,6 +178,16 @@ bool PathInList(const std::vector<std::string>& list, std::string_view path) {
 
 TDateTime Today() { return std::floor(Now()); }
 
+// The name=value lines of an options file into options; a value that its
+// option cannot take is reported with the file and the key.
+void ReadOptionLines(TWebAppOptions& options, const TStringList& lines, const std::string& fileName) {
+  try {
+    Visited_ReadFromStrings(options, lines, true);
+  } catch (const EPropertyValueError& e) {
+    throw std::runtime_error(fileName + ": " + e.Key() + ": " + e.what());
+  }
+}
+
 const char kLoginOKEnglish[] =
     "<HTML><HEAD><TITLE>Login OK</TITLE></HEAD><BODY>Login OK. Please continue by clicking the following "
     "<a href=\"<#LINK>\">link</a></BODY></HTML>";
@@ -160,10 +197,18 @@ const char kLoginOKCzech[] =
 
 }  // namespace
 
+TOptionsClock SetOptionsClock(TOptionsClock clock) {
+  std::lock_guard build(BuildLock());
+  return std::exchange(OptionsClockSlot(), clock ? clock : &Now);
+}
+
+TDateTime OptionsClockNow() { return OptionsClockSlot()(); }
+
 void ReleaseWebAppOptions() {
   std::unique_ptr<TWebAppOptionsManager> released;
   std::unique_ptr<TZMQIniFile> releasedIni;
   {
+    std::lock_guard build(BuildLock());
     std::unique_lock lock(OptionsLock());
     released.swap(OptionsManager());
     releasedIni.swap(SharedOptionsIniHandle());
@@ -175,7 +220,7 @@ void ReleaseWebAppOptions() {
 void PrepareUserCookieSecret(const std::string& optionsFileName) {
   try {
     TWebAppOptions options;
-    for (const std::string& fileName : {DefaultsFileName(optionsFileName), optionsFileName}) {
+    for (const std::string& fileName : {TWModule::DefaultsFileName(optionsFileName), optionsFileName}) {
       std::error_code ignored;
       if (!std::filesystem::is_regular_file(fileName, ignored)) continue;
       TStringList lines;
@@ -253,38 +298,73 @@ bool TWModule::ExternalLogin(TWebRequest&, std::string& userID) {
 TWebAppOptions& TWModule::GetOptions() {
   if (requestOptions_) return *requestOptions_;
   const std::type_index moduleClass(typeid(*this));
-  {
-    std::shared_lock lock(OptionsLock());
-    if (OptionsManager()) requestOptions_ = OptionsManager()->Find(moduleClass);
-  }
+  requestOptions_ = CachedOptions(moduleClass);
   if (!requestOptions_) {
-    // Built with the write lock held: other requests wait for the build
-    // rather than building the same options again.
-    std::unique_lock lock(OptionsLock());
-    std::unique_ptr<TWebAppOptionsManager>& manager = OptionsManager();
-    if (!manager) manager = std::make_unique<TWebAppOptionsManager>();
-    requestOptions_ = manager->Find(moduleClass);
+    // One build at a time: other requests wait for it rather than building
+    // the same options again. A failed build raises, and the next request
+    // tries again.
+    std::lock_guard build(BuildLock());
+    requestOptions_ = CachedOptions(moduleClass);
     if (!requestOptions_) {
       std::shared_ptr<TWebAppOptions> built = CreateOptions(nullptr);
-      manager->Store(moduleClass, built);
+      StoreOptions(moduleClass, built, OptionsClockNow());
       requestOptions_ = std::move(built);
     }
   }
   return *requestOptions_;
 }
 
+bool TWModule::RebuildOptions(bool waitForOtherBuild) {
+  const std::type_index moduleClass(typeid(*this));
+  std::unique_lock build(BuildLock(), std::defer_lock);
+  if (waitForOtherBuild)
+    build.lock();
+  else if (!build.try_lock())
+    return false;  // another thread builds them right now
+  // The files are read as they are now, not as the shared INI keeps them.
+  SharedOptionsIniHandle().reset();
+  const std::string logKey = RebuildLogKey(moduleClass);
+  try {
+    std::shared_ptr<TWebAppOptions> built = CreateOptions(nullptr);
+    StoreOptions(moduleClass, std::move(built), OptionsClockNow());
+    if (ServerLogClear(logKey))
+      ServerLog(TLogLevel::Notice, "The options and the model were read again; the earlier fault is gone");
+    return true;
+  } catch (const std::exception& e) {
+    {
+      // The options in use stay; the next attempt waits for the next interval.
+      std::unique_lock lock(OptionsLock());
+      if (OptionsManager())
+        if (TWebAppOptionsContainer* item = OptionsManager()->Find(moduleClass)) item->lastBuild = OptionsClockNow();
+    }
+    ServerLogOnce(logKey, TLogLevel::Error,
+                  std::string("The options and the model were not read again, the server goes on with those read "
+                              "before: ") + e.what());
+    return false;
+  }
+}
+
+TDateTime TWModule::OptionsLastBuild() const {
+  std::shared_lock lock(OptionsLock());
+  if (!OptionsManager()) return 0;
+  const TWebAppOptionsContainer* item = OptionsManager()->Find(std::type_index(typeid(*this)));
+  return item ? item->lastBuild : 0;
+}
+
+std::shared_ptr<TWebAppOptions> TWModule::OptionsInUse() const { return CachedOptions(std::type_index(typeid(*this))); }
+
 void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& optionsFileName) {
   const std::string defaultsFileName = DefaultsFileName(optionsFileName);
   TStringList defaultLines;  // must exist: reading it raises otherwise
   defaultLines.LoadFromFile(defaultsFileName);
-  Visited_ReadFromStrings(options, defaultLines, true);
+  ReadOptionLines(options, defaultLines, defaultsFileName);
   ApplyTestLoginLines(options, defaultLines);
 
   std::error_code ignored;
   if (std::filesystem::is_regular_file(optionsFileName, ignored)) {
     TStringList optionLines;
     optionLines.LoadFromFile(optionsFileName);
-    Visited_ReadFromStrings(options, optionLines, true);
+    ReadOptionLines(options, optionLines, optionsFileName);
     ApplyTestLoginLines(options, optionLines);
   }
 
@@ -302,6 +382,12 @@ void TWModule::LoadOptionsFiles(TWebAppOptions& options, const std::string& opti
   defaults.Clear();
   defaultsIni.ReadSectionValues("SIMPLEPAGES", defaults);
   MergeSection(options.simple_pages_ids, defaults, optionsIni, "SIMPLEPAGES");
+}
+
+std::string TWModule::DefaultsFileName(const std::string& optionsFileName) {
+  std::filesystem::path path(optionsFileName);
+  path.replace_extension();
+  return path.string() + "0.ini";
 }
 
 TZMQIniFile& TWModule::SharedOptionsIni(const std::string& optionsFileName) {

@@ -65,14 +65,29 @@ class TWModule : public TWebModule {
   // ---- options ----
   // The options object of this module's class, built on first use and shared
   // by every instance of the class. A request keeps the object it took first
-  // until the request ends, even when the cache is released meanwhile.
+  // until the request ends, even when the cache is released or rebuilt
+  // meanwhile. A build that fails raises its error (the file, and the key of
+  // a value that cannot be read), and the next call tries again.
   TWebAppOptions& GetOptions();
+  // Builds the options of this module's class anew, beside the ones in use
+  // (which requests go on reading meanwhile), and puts them in their place
+  // once they are complete. When the build fails, the options in use stay,
+  // and the failure is logged (once while it stays the same); when it then
+  // succeeds, that is logged too. Returns whether new options are in place.
+  // Without waitForOtherBuild, it does nothing and returns false while
+  // another thread builds options.
+  bool RebuildOptions(bool waitForOtherBuild);
+  // When the options of this class were last built or last tried to be
+  // rebuilt (by the options clock); 0 when none are cached.
+  TDateTime OptionsLastBuild() const;
   // The defaults file ("<name>0.ini" beside the options file, which must
   // exist), then the options file's name=value lines, then the sections
   // BANNERS and SIMPLEPAGES of both files.
   static void LoadOptionsFiles(TWebAppOptions& options, const std::string& optionsFileName);
+  // The defaults file of an options file: "<name>0.ini" beside it.
+  static std::string DefaultsFileName(const std::string& optionsFileName);
   // The shared options INI on the options file. Only while options are
-  // built: CreateOptions runs under the cache's lock, which guards it.
+  // built: CreateOptions runs under the cache's build lock, which guards it.
   static TZMQIniFile& SharedOptionsIni(const std::string& optionsFileName);
 
   // ---- request helpers ----
@@ -127,6 +142,9 @@ class TWModule : public TWebModule {
   // The options that the request in work took; none before it took any
   // (looking never builds them).
   const std::shared_ptr<TWebAppOptions>& RequestOptions() const { return requestOptions_; }
+  // The options of this class in the cache now (during a rebuild: the ones
+  // being replaced); none when there are none.
+  std::shared_ptr<TWebAppOptions> OptionsInUse() const;
 
   TPageProducer ppLogin;
   TPageProducer ppLogOK;
@@ -178,5 +196,12 @@ void PrepareUserCookieSecret(const std::string& optionsFileName);
 // Frees the options cache with every options object (requests that still use
 // one keep it until they end); the next GetOptions builds them again.
 void ReleaseWebAppOptions();
+
+// The clock by which options are stamped when they are built and by which
+// the refresh interval is measured (Now unless a test sets another; nullptr
+// restores Now). Returns the previous one.
+using TOptionsClock = TDateTime (*)();
+TOptionsClock SetOptionsClock(TOptionsClock clock);
+TDateTime OptionsClockNow();
 
 }  // namespace vorlin

@@ -77,8 +77,17 @@ std::shared_ptr<TWebAppOptions> TmainModule::CreateOptions(std::shared_ptr<TWebA
   options->DoActionPath = waDoAction.PathInfo();
   const std::string optionsFileName = TLX_WebServerOptions::OptionsFileName();
   LoadOptionsFiles(*options, optionsFileName);
-  TInternatSettings().Apply(SharedOptionsIni(optionsFileName), kInternatSection);
-  options->LoadApplicationModel(ProgramFolder());
+  // The regional settings are the process's: they change only once the
+  // whole build has succeeded.
+  TFormatSettings formats = FormatSettings();
+  try {
+    TInternatSettings().Apply(SharedOptionsIni(optionsFileName), kInternatSection, formats);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(optionsFileName + ": " + e.what());
+  }
+  const std::shared_ptr<TWebAppOptions> previous = OptionsInUse();
+  options->LoadApplicationModel(ProgramFolder(), dynamic_cast<const TVorlinOptions*>(previous.get()));
+  FormatSettings() = formats;
   return options;
 }
 
@@ -171,14 +180,16 @@ bool TmainModule::OptionsExpired() const {
   const auto* options = dynamic_cast<const TVorlinOptions*>(RequestOptions().get());
   if (!options || options->AccountsRefreshInterval <= 0) return false;
   constexpr double kSecondsPerDay = 24 * 60 * 60;
-  return Now() > options->CreatedAt + options->AccountsRefreshInterval / kSecondsPerDay;
+  return OptionsClockNow() > OptionsLastBuild() + options->AccountsRefreshInterval / kSecondsPerDay;
 }
 
 void TmainModule::AfterDispatch(TWebRequest& request, TWebResponse& response, bool& handled) {
   const bool expired = OptionsExpired();  // asked before the base step lets the request's options go
   TWModule::AfterDispatch(request, response, handled);
   currentRequest_ = nullptr;
-  if (expired) ReleaseWebAppOptions();
+  // Requests in work keep the options they took; a failed build keeps the
+  // ones in use until the next interval.
+  if (expired) RebuildOptions(false);
 }
 
 // ---- actions ----

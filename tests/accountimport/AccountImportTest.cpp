@@ -264,10 +264,13 @@ TEST(ImportAccountsTest, ReplacedAccountIsGoneAndNewOneTakesItsPlaceInTheRole) {
   m.Import();
 
   ASSERT_EQ(m.model.UserAccounts().Count(), 2);
-  EXPECT_EQ(m.model.UserAccounts().FindByInstanceID(oldID), nullptr);
+  // The new account keeps the identity that logins of the old one carry.
   TUserAccount* alice = m.FindAccount("alice");
   ASSERT_NE(alice, nullptr);
-  EXPECT_NE(alice->InstanceID(), oldID);
+  EXPECT_NE(alice, m.bob);
+  EXPECT_EQ(alice->InstanceID(), oldID);
+  EXPECT_EQ(m.model.UserAccounts().FindByInstanceID(oldID), alice);
+  EXPECT_EQ(&m.model.UserAccounts().Items(1), alice);  // moved to the end
   EXPECT_EQ(alice->Password, "new-pw");
   EXPECT_EQ(alice->Role(), m.boss);
   EXPECT_EQ(m.clerk->UserAccounts().Count(), 0);

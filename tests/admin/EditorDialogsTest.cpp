@@ -89,7 +89,7 @@ QLineEdit* StringBox(const Tfrm_edConnManager& dialog, bool readWrite) {
 TEST(ConnectionEditor, KeepsBothStringsAndBuildsEachOnItsOwn) {
   testing::TempDir dir;
   const std::string file = dir.File("shop db.sqlite");
-  TADOConnection(std::string("Provider=SQLite;Data Source=\"") + file + "\"").Execute("CREATE TABLE t (a INTEGER)");
+  TADOConnection(std::string("Provider=SQLite;Create=1;Data Source=\"") + file + "\"").Execute("CREATE TABLE t (a INTEGER)");
   TConnectionManager manager;
   // Strings as an installation wrote them: items this system does not use included.
   manager.RW_ConnectionString = "Provider=PostgreSQL;Data Source=db.example.cz;Initial Catalog=obchod;User ID=web;"
@@ -189,7 +189,7 @@ TEST(ConnectionEditor, TestsAPostgreSQLDatabaseAndNeverShowsThePassword) {
 class ParameterValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TADOConnection database(model->UserConnection().RW_ConnectionString);
+    TADOConnection database(model->UserConnection().RW_ConnectionString + ";Create=1");
     database.Execute("CREATE TABLE customers (no INTEGER, name TEXT)");
     database.Execute("INSERT INTO customers VALUES (1001, 'Jana'), (1002, 'Petr')");
   }

@@ -44,7 +44,7 @@ class EvidenceEditorTest : public ::testing::Test {
     definition.R_ConnectionString = "Provider=SQLite;Data Source=" + folder.Path();
     definition.RW_ConnectionString = definition.R_ConnectionString;
     definition.SupportsCatalogs = false;
-    TADOConnection shop("Provider=SQLite;Data Source=" + folder.File("obchod.db"));
+    TADOConnection shop("Provider=SQLite;Create=1;Data Source=" + folder.File("obchod.db"));
     for (const char* statement : {
              "create table customers (id integer primary key, name text)",
              "create table products (id integer primary key, code text, name text, price numeric, "

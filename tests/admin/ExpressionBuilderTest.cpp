@@ -153,7 +153,7 @@ TEST(ExpressionBuilder, HelpOfTheSelectedOperation) {
 
 TEST(ExpressionBuilder, OffersTheFieldsOfADataSet) {
   testing::TempDir dir;
-  TADOConnection db("Provider=SQLite;Data Source=" + dir.File("orders.db"));
+  TADOConnection db("Provider=SQLite;Create=1;Data Source=" + dir.File("orders.db"));
   db.Execute("create table orders (id integer, \"Unit Price\" real, customer varchar(20), due date)");
   std::unique_ptr<TDataSet> data = db.Open("select * from orders");
   tDatasetExpression fields(data.get(), "orders", kDataSetFieldsGroup);

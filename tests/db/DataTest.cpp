@@ -382,7 +382,8 @@ TEST_P(DataTest, CommandTimeOutCancelsALongStatement) {
 }
 
 TEST_P(DataTest, CatalogsListTheDatabases) {
-  auto other = std::make_unique<TADOConnection>(connectionString_, IsPg() ? "postgres" : "other_db");
+  auto other = IsPg() ? std::make_unique<TADOConnection>(connectionString_, "postgres")
+                      : std::make_unique<TADOConnection>(connectionString_ + ";Create=1", "other_db");
   auto names = Conn().GetCatalogNames();
   EXPECT_NE(std::find(names.begin(), names.end(), catalog_), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), IsPg() ? "postgres" : "other_db"), names.end());

@@ -24,11 +24,13 @@ class DbTest : public ::testing::TestWithParam<TDbProvider> {
       PostgresServer& server = PostgresServer::Shared();
       catalog_ = server.CreateDatabase();
       connectionString_ = server.ConnectionString();
+      conn_ = std::make_unique<TADOConnection>(connectionString_, catalog_);
     } else {
       catalog_ = "main_db";
       connectionString_ = "Provider=SQLite;Data Source=" + dir_.Path();
+      // The test's database is made here; later connections open it as it is.
+      conn_ = std::make_unique<TADOConnection>(connectionString_ + ";Create=1", catalog_);
     }
-    conn_ = std::make_unique<TADOConnection>(connectionString_, catalog_);
   }
 
   bool IsPg() const { return GetParam() == TDbProvider::PostgreSQL; }

@@ -1,5 +1,7 @@
 // The connection pool: clean hand-back, many threads, a lost server.
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/db/ConnectionPool.h"
@@ -50,6 +52,7 @@ TEST_P(PoolTest, SqliteSessionStateIsResetOnHandBack) {
   if (IsPg()) GTEST_SKIP() << "PostgreSQL's session reset is the case above";
   TConnectionPool pool;
   std::string other = dir_.Path() + "/other.db";
+  TADOConnection("Provider=SQLite;Create=1;Data Source=" + other);  // ATTACH opens files as the connection does
   {
     auto c = pool.Acquire(connectionString_, catalog_);
     c->Execute("CREATE TABLE kept (v integer)");
@@ -140,6 +143,64 @@ TEST_P(PoolTest, ServerRestartedWhileConnectionsIdleCostsNoFailedRequest) {
   auto c = pool.Acquire(connectionString_, catalog_);
   EXPECT_EQ(c->Open("SELECT 2")->Fields(0).AsInteger(), 2);
   EXPECT_EQ(pool.IdleCount(), 0u);
+}
+
+// The database file exchanged under idle pooled connections: a copy moved
+// over it, or the file deleted (then the loan fails, naming the file, and no
+// empty database takes its place) and restored. The next loan reads and
+// writes the file that the path names now.
+TEST_P(PoolTest, SqliteFileExchangedUnderThePoolIsOpenedAnew) {
+  if (IsPg()) GTEST_SKIP() << "a PostgreSQL database is no file";
+  namespace fs = std::filesystem;
+  const std::string file = dir_.File(catalog_ + ".db");
+  Conn().Execute("CREATE TABLE t (v varchar(10)); INSERT INTO t VALUES ('old')");
+  conn_.reset();
+  {
+    TADOConnection other("Provider=SQLite;Create=1;Data Source=" + dir_.File("new.db"));
+    other.Execute("CREATE TABLE t (v varchar(10)); INSERT INTO t VALUES ('new')");
+  }
+  const auto value = [&](TConnectionPool& pool) {
+    auto c = pool.Acquire(connectionString_, catalog_);
+    return c->Open("SELECT v FROM t")->Fields(0).AsString();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> exchange;
+  } cases[] = {
+      {"moved over", [&] {
+         fs::copy_file(dir_.File("new.db"), dir_.File("copy.db"));
+         fs::rename(dir_.File("copy.db"), file);
+       }},
+      {"deleted and restored", [&] {
+         fs::remove(file);
+         TConnectionPool fresh;
+         try {
+           fresh.Acquire(connectionString_, catalog_);
+           ADD_FAILURE() << "a loan of a missing file";
+         } catch (const EDatabaseError& e) {
+           EXPECT_NE(std::string(e.what()).find(file + ": the file does not exist"), std::string::npos) << e.what();
+         }
+         EXPECT_FALSE(fs::exists(file));
+         fs::copy_file(dir_.File("new.db"), file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TConnectionPool pool;
+    {
+      // Two idle connections of the key, one of each mode.
+      auto rw = pool.Acquire(connectionString_, catalog_);
+      rw->Execute("UPDATE t SET v = 'old'");
+      auto ro = pool.Acquire(connectionString_, catalog_, 0, true);
+    }
+    ASSERT_EQ(value(pool), "old");
+    c.exchange();
+    EXPECT_EQ(value(pool), "new");
+    auto c2 = pool.Acquire(connectionString_, catalog_, 0, true);
+    EXPECT_EQ(c2->Open("SELECT v FROM t")->Fields(0).AsString(), "new");
+    auto writer = pool.Acquire(connectionString_, catalog_);
+    EXPECT_EQ(writer->Execute("UPDATE t SET v = 'written'"), 1);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/db/DbTestBase.h"
 
@@ -91,6 +92,25 @@ TEST_P(SqlToolTest, ErrorsGoToStandardErrorWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+}
+
+// A database file that is not there is named in full and never made, unless
+// the caller asks for a new one.
+TEST_P(SqlToolTest, MissingSqliteFileIsAnErrorUnlessCreateIsGiven) {
+  if (IsPg()) GTEST_SKIP() << "a PostgreSQL database is made by the server";
+  const std::string connection = "Provider=SQLite;Data Source=" + dir_.File("fresh.db");
+  auto r = Tool({"--connection", connection, "CREATE TABLE t (v integer)"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot open the database " + dir_.File("fresh.db") + ": the file does not exist"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("fresh.db")));
+
+  r = Tool({"--create", "--connection", connection, "CREATE TABLE t (v integer)"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Tool({"--connection", connection, "--read-only", "SELECT count(*) AS n FROM t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "n\r\n0\r\n");
 }
 
 TEST_P(SqlToolTest, ProcedureCallPrintsOutputParameters) {

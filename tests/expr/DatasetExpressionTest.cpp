@@ -15,7 +15,7 @@ namespace {
 class DatasetExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::make_unique<TADOConnection>("Provider=SQLite;Data Source=" + dir_.File("items.db"));
+    db_ = std::make_unique<TADOConnection>("Provider=SQLite;Create=1;Data Source=" + dir_.File("items.db"));
     db_->Execute(
         "create table items (id integer, \"Unit Price\" real, name varchar(20), note text, paid bool, "
         "due date, \"\xC4\x8C\xC3\xADslo\" integer, picture blob)");

@@ -79,7 +79,7 @@ TEST(HtmlMemoText, NullAndEncodedValue) {
 
 TEST(HtmlFieldText, FieldsOfARealDataSet) {
   testing::TempDir dir;
-  TADOConnection db("Provider=SQLite;Data Source=" + dir.File("fields.db"));
+  TADOConnection db("Provider=SQLite;Create=1;Data Source=" + dir.File("fields.db"));
   db.Execute("create table t (amount integer, note text)");
   db.Execute("insert into t values (-5, '-a <b>'), (null, null)");
   auto data = db.Open("select amount, note from t order by amount desc");

@@ -394,7 +394,7 @@ TEST(RowTemplates, OneExpandedRowPerRecordUpToMaxRows) {
 
 TEST(RowTemplates, RowsOfARealDataSet) {
   testing::TempDir dir;
-  TADOConnection db("Provider=SQLite;Data Source=" + dir.File("rows.db"));
+  TADOConnection db("Provider=SQLite;Create=1;Data Source=" + dir.File("rows.db"));
   db.Execute("create table boats (name text, berths integer)");
   db.Execute("insert into boats values ('Bavaria', 8), ('Elan', 6), (null, 4)");
   auto data = db.Open("select name, berths from boats order by berths desc");

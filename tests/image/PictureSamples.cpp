@@ -93,7 +93,7 @@ uint32_t PixelAt(const TJpegPicture& picture, int x, int y) {
   return byte(rgb.red()) << 16 | byte(rgb.green()) << 8 | byte(rgb.blue());
 }
 
-BlobRow::BlobRow(const std::string* bytes) : connection_("Provider=SQLite;Data Source=" + dir_.File("pictures.db")) {
+BlobRow::BlobRow(const std::string* bytes) : connection_("Provider=SQLite;Create=1;Data Source=" + dir_.File("pictures.db")) {
   connection_.Execute("create table pictures (id integer primary key, pic blob)");
   TADOCommand insert(connection_);
   insert.SetCommandText("insert into pictures (id, pic) values (1, :pic)");

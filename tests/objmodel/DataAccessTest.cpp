@@ -100,7 +100,7 @@ class DesignQueries : public ::testing::Test {
  protected:
   void SetUp() override {
     connectionString_ = "Provider=SQLite;Data Source=" + dir_.File("shop.db");
-    TADOConnection db(connectionString_);
+    TADOConnection db(connectionString_ + ";Create=1");
     db.Execute(
         "create table invoices (id integer, number varchar(20), amount real, issued date, branch varchar(10))");
     db.Execute("insert into invoices values (1, 'F1', 10.5, '2020-01-02', 'Brno')");
@@ -313,7 +313,7 @@ TEST_F(DesignQueries, ConnectionManagerPicksTheStringByMode) {
   TempDir other;
   std::string readOnly = "Provider=SQLite;Data Source=" + other.File("r.db");
   {
-    TADOConnection db(readOnly);
+    TADOConnection db(readOnly + ";Create=1");
     db.Execute("create table r_only (x integer)");
   }
   TConnectionManager manager;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -12,6 +14,8 @@
 #include "common/model/LX_Usr.h"
 #include "common/model/ZMQIni.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/ServerLog.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin {
@@ -142,17 +146,37 @@ TEST_F(ServerOptionsTest, FoldersAreMadeAbsolute) {
   EXPECT_EQ(o.LogFolder, app.Path() + "/logs");
 }
 
-TEST_F(ServerOptionsTest, NonNumericPortFailsTheBuild) {
-  app.Write("vorlin.ini", "[OPTIONS]\nPort=abc\nSSLPSWD=topsecret\n");
-  try {
-    TLX_WebServerOptions::Instance();
-    ADD_FAILURE();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+// A port that is no number, or a number that is no port, fails the build
+// with the file and the key (and never the password); a word among the
+// extra ports is dropped as before.
+TEST_F(ServerOptionsTest, PortsThatAreNoPortsFailTheBuildNamingTheKey) {
+  const std::string file = app.File("vorlin.ini");
+  struct Case {
+    const char* lines;
+    std::string error;  // empty: builds
+  } cases[] = {
+      {"Port=abc\n", file + ": Port: 'abc' is not a valid integer value"},
+      {"Port=99999\n", file + ": Port: 99999 is no port number (0 to 65535)"},
+      {"Port=-1\n", file + ": Port: -1 is no port number (0 to 65535)"},
+      {"SSLPort=44x\n", file + ": SSLPort: '44x' is not a valid integer value"},
+      {"SSLPort=70000\n", file + ": SSLPort: 70000 is no port number (0 to 65535)"},
+      {"MorePorts=8081, 65536\n", file + ": MorePorts: 65536 is no port number (0 to 65535)"},
+      {"Port=65535\nMorePorts=8081, abc, 0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    app.Write("vorlin.ini", std::string("[OPTIONS]\nSSLPSWD=topsecret\n") + c.lines);
+    try {
+      TLX_WebServerOptions& o = TLX_WebServerOptions::Instance();
+      EXPECT_EQ(c.error, "") << "built";
+      EXPECT_EQ(o.Port, 65535);
+      EXPECT_EQ(Comma(o.MorePorts), "8081,0");
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+      EXPECT_EQ(TLX_WebServerOptions::AccessInstance(0), nullptr);
+    }
+    TLX_WebServerOptions::ReleaseInstance();
   }
-  EXPECT_EQ(TLX_WebServerOptions::AccessInstance(0), nullptr);
-  app.Write("vorlin.ini", "[OPTIONS]\nSSLPort=44x\n");
-  EXPECT_THROW(TLX_WebServerOptions::Instance(), EConvertError);
 }
 
 TEST_F(ServerOptionsTest, ClientAddressFilter) {
@@ -257,13 +281,65 @@ TEST_F(ServerOptionsTest, LoggingOffWritesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.Path()), {}), 1);  // vorlin.ini only
 }
 
-TEST_F(ServerOptionsTest, LoggingSwitchesOffWhenTheFileCannotBeWritten) {
-  app.Write("not-a-folder", "x");
-  TLX_WebServerOptions& o = Build("LogRequests=True\nLogRequestsFolder=not-a-folder\n");
-  ASSERT_TRUE(o.LogFile->Enabled());
-  o.LogRequest("192.0.2.1", "GET / HTTP/1.1", "x");
-  EXPECT_FALSE(o.LogFile->Enabled());
-  EXPECT_EQ(app.Read("not-a-folder"), "x");
+// The request log's clock, moved by the test.
+std::chrono::seconds g_logClock{0};
+TServerRequestLogFile::TClock::time_point LogClock() { return TServerRequestLogFile::TClock::time_point(g_logClock); }
+
+// A full disk, for real: the day's file is /dev/full, where every write
+// fails with ENOSPC. Lines are counted, not retried before the interval,
+// the operator hears once of the failure and once of the recovery with the
+// number lost, and the log goes on without a restart.
+TEST_F(ServerOptionsTest, RequestLogCountsLostLinesAndResumesWhenWritingWorksAgain) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> operatorLines;
+  SetServerLogSink([&](TLogLevel, std::string_view line) { operatorLines.emplace_back(line); });
+  fs::create_directories(app.File("logs"));
+  TServerRequestLogFile log(app.File("logs"), "vo", true, &LogClock);
+  // Today's file and tomorrow's, so that a day turning meanwhile changes nothing.
+  std::vector<std::string> files;
+  for (std::time_t at : {std::time(nullptr), std::time(nullptr) + 24 * 3600}) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    files.push_back(log.FileNameFor(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+    fs::create_symlink("/dev/full", files.back());
+  }
+  g_logClock = std::chrono::seconds(1000);
+  for (int i = 0; i < 3; ++i) log.WriteLine("lost " + std::to_string(i));
+  EXPECT_EQ(log.LostLines(), 3);
+  ASSERT_EQ(operatorLines.size(), 1u);
+  EXPECT_NE(operatorLines[0].find("cannot be written (No space left on device)"), std::string::npos)
+      << operatorLines[0];
+
+  g_logClock += TServerRequestLogFile::kRetryInterval;  // tried again: still full, nothing new to say
+  log.WriteLine("lost 3");
+  EXPECT_EQ(log.LostLines(), 4);
+  EXPECT_EQ(operatorLines.size(), 1u);
+
+  for (const std::string& file : files) fs::remove(file);  // space again
+  log.WriteLine("lost 4");  // before the next try
+  EXPECT_EQ(log.LostLines(), 5);
+  g_logClock += TServerRequestLogFile::kRetryInterval;
+  log.WriteLine("back");
+  log.WriteLine("on");
+  EXPECT_EQ(log.LostLines(), 0);
+  ASSERT_EQ(operatorLines.size(), 2u);
+  EXPECT_NE(operatorLines[1].find("is written again; 5 lines could not be written"), std::string::npos)
+      << operatorLines[1];
+  std::string content;
+  for (const std::string& file : files) content += test::ReadFileText(file);
+  EXPECT_TRUE(std::regex_match(content, std::regex(R"([\d. :]+ back\r\n[\d. :]+ on\r\n)"))) << content;
+  EXPECT_TRUE(log.Enabled());
+
+  // A folder that cannot be written: RetryNow tries at the next line.
+  fs::remove_all(app.File("logs"));
+  log.WriteLine("no folder");
+  EXPECT_EQ(log.LostLines(), 1);
+  fs::create_directories(app.File("logs"));
+  log.RetryNow();
+  log.WriteLine("again");
+  EXPECT_EQ(log.LostLines(), 0);
+  EXPECT_EQ(operatorLines.size(), 4u);
+  SetServerLogSink(nullptr);
 }
 
 TEST_F(ServerOptionsTest, ConcurrentLogLinesStayWhole) {

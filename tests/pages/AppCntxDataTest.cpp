@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/model/ObjModelFiles.h"
+#include "platform/db/DbError.h"
 #include "tests/pages/AppCntxTestSupport.h"
 
 namespace vorlin::testing {
@@ -17,11 +18,23 @@ TEST(VorlinRegisteredContext, ConnectionOpensTheAccountsCatalog) {
   TUserConnectionScope scope(f.options, databases.Path());
   f.Account(kCustomerUser).CatalogName = "shop_1001";
   f.LogIn(kCustomerUser);
+  // A catalog that is not there is an error naming its file, not a new one.
+  try {
+    f.Create<TVorlinRegisteredContext>()->ConnectDatabase(false);
+    ADD_FAILURE() << "connected";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(databases.File("shop_1001.db") + ": the file does not exist"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(databases.Exists("shop_1001.db"));
+
+  TADOConnection("Provider=SQLite;Create=1;Data Source=" + databases.Path(), "shop_1001")
+      .Execute("CREATE TABLE t (a INTEGER)");
   auto context = f.Create<TVorlinRegisteredContext>();
   TADOConnection& connection = context->ConnectDatabase(false);
   EXPECT_EQ(connection.DefaultDatabase(), "shop_1001");
-  connection.Execute("CREATE TABLE t (a INTEGER)");
-  EXPECT_TRUE(databases.Exists("shop_1001.db"));
+  EXPECT_EQ(connection.Execute("INSERT INTO t VALUES (1)"), 1);
 }
 
 TEST(VorlinOptions, ServerIniOverridesTheModelsConnection) {
@@ -51,7 +64,7 @@ TEST(VorlinOptions, ServerIniOverridesTheModelsConnection) {
 
 // A SQLite catalog with a few rows.
 struct SqliteCatalog {
-  SqliteCatalog() : connection("Provider=SQLite;Data Source=" + folder.Path(), "shop") {
+  SqliteCatalog() : connection("Provider=SQLite;Create=1;Data Source=" + folder.Path(), "shop") {
     connection.Execute("CREATE TABLE items (id INTEGER, name TEXT)");
     connection.Execute("INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
   }
@@ -154,6 +167,7 @@ TEST(VorlinEvidenceContext, SessionIsBoundNeverPastedIntoTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     TempDir databases;
+    TADOConnection("Provider=SQLite;Create=1;Data Source=" + databases.Path(), "shop");
     AppContextFixture f("GET", "/ShowList", std::string("ID=") + kCustomerOrdersItem);
     TUserConnectionScope scope(f.options, databases.Path());
     f.Account(kCustomerUser).CatalogName = "shop";

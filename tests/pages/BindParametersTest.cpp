@@ -33,7 +33,7 @@ class TKeyedEvidenceContext : public TVorlinEvidenceContext {
 // The value and SQLite storage class of each parameter after binding.
 class BoundValues {
  public:
-  BoundValues() : connection_("Provider=SQLite;Data Source=" + dir_.Path(), "main_db") {}
+  BoundValues() : connection_("Provider=SQLite;Create=1;Data Source=" + dir_.Path(), "main_db") {}
 
   // "value|type" for each name, in order.
   std::vector<std::string> Bind(TVorlinEvidenceContext& context, const std::vector<std::string>& names) {

@@ -29,7 +29,7 @@ class OrderDetail {
       : f("GET", "/ShowDetail", query), scope_(f.options, databases_.Path()) {
     f.Account(fixture::kJanaUser).CatalogName = "shop";
     f.options.script_base_url = "none";
-    TADOConnection catalog("Provider=SQLite;Data Source=" + databases_.Path(), "shop");
+    TADOConnection catalog("Provider=SQLite;Create=1;Data Source=" + databases_.Path(), "shop");
     catalog.Execute(
         "CREATE TABLE orders (id INTEGER PRIMARY KEY, order_no VARCHAR(20), customer_id INTEGER, order_date DATE, "
         "status VARCHAR(10), total NUMERIC(12,2), note VARCHAR(50), cancelled_at TIMESTAMP)");

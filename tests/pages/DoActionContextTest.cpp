@@ -79,7 +79,7 @@ class ActionRequest {
   }
 
   TADOConnection& Catalog() {
-    if (!catalog_) catalog_ = std::make_unique<TADOConnection>("Provider=SQLite;Data Source=" + databases_.Path(), "shop");
+    if (!catalog_) catalog_ = std::make_unique<TADOConnection>("Provider=SQLite;Create=1;Data Source=" + databases_.Path(), "shop");
     return *catalog_;
   }
   std::string Status(int id) {

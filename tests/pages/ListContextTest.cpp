@@ -36,7 +36,7 @@ class MyOrdersList {
   }
 
   TADOConnection& Catalog() {
-    if (!catalog_) catalog_ = std::make_unique<TADOConnection>("Provider=SQLite;Data Source=" + databases_.Path(), "shop");
+    if (!catalog_) catalog_ = std::make_unique<TADOConnection>("Provider=SQLite;Create=1;Data Source=" + databases_.Path(), "shop");
     return *catalog_;
   }
   TEvidenceItem& Item() {

@@ -173,7 +173,7 @@ class TSqliteOptions : public TWebAppOptions {
   int calls = 0;
   TPooledConnection GetConnection(bool readOnly) override {
     ++calls;
-    return CreateADOConnection("Provider=SQLite;Data Source=" + folder, "main_db", 0, readOnly);
+    return CreateADOConnection("Provider=SQLite;Create=1;Data Source=" + folder, "main_db", 0, readOnly);
   }
 };
 

@@ -19,7 +19,7 @@ namespace {
 // items(id, name, active, at): rows 1..count; row 2 has null name and time.
 class ItemsDatabase {
  public:
-  explicit ItemsDatabase(int count) : connection_("Provider=SQLite;Data Source=" + dir_.Path(), "main_db") {
+  explicit ItemsDatabase(int count) : connection_("Provider=SQLite;Create=1;Data Source=" + dir_.Path(), "main_db") {
     connection_.Execute("CREATE TABLE items (id INTEGER, name VARCHAR(20), active BOOLEAN, at TIME)");
     connection_.Execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
@@ -206,7 +206,7 @@ TEST(TableProducer, SummaryRowOnlyWithSummaryRecords) {
 
 TEST(TableProducer, DateAndTimeColumnsShowTheShortDateFormat) {
   TempDir dir;
-  TADOConnection connection("Provider=SQLite;Data Source=" + dir.Path(), "main_db");
+  TADOConnection connection("Provider=SQLite;Create=1;Data Source=" + dir.Path(), "main_db");
   connection.Execute("CREATE TABLE t (d DATETIME, t TIME)");
   connection.Execute("INSERT INTO t VALUES ('2026-03-05 14:20:00', '08:15:00')");
   auto data = connection.Open("SELECT d, t FROM t");

@@ -189,9 +189,17 @@ TEST_F(ControlHandlerTest, DisconnectCodeReachesTheAdapterAndAnswersNothing) {
   EXPECT_EQ(service_.Test().disconnects, 1);
   EXPECT_FALSE(tPipesThread::ReplyPending());
   EXPECT_FALSE(fs::exists(fs::symlink_status(Pipe())));
-  service_.OnControl(130);  // an unknown code is accepted without effect
+  service_.OnControl(131);  // an unknown code is accepted without effect
   EXPECT_EQ(service_.Test().disconnects, 1);
   EXPECT_FALSE(tPipesThread::ReplyPending());
+}
+
+// The operator's code disconnects as well and answers how many were closed.
+TEST_F(ControlHandlerTest, DisconnectAndReportCodeAnswersTheNumberClosed) {
+  service_.Test().closed = 258;
+  service_.OnControl(kControlDisconnectAndReport);
+  EXPECT_EQ(service_.Test().disconnects, 1);
+  EXPECT_EQ(ReadReplyFromFifo(Pipe(), 5s), std::string("\x02\x01\x00\x00", 4));
 }
 
 TEST_F(ControlHandlerTest, StateCodeRepliesOnThePipeOfTheService) {

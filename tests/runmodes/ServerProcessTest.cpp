@@ -10,11 +10,14 @@
 #include <arpa/inet.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/NotifySocket.h"
 #include "tests/support/TempDir.h"
 #include "platform/service/ControlPipe.h"
 #include "platform/service/InstanceLock.h"
@@ -94,6 +97,7 @@ TEST_P(InstallSwitches, InstallWritesTheUnitAndUninstallRemovesIt) {
   std::string program = fs::canonical(VORLIN_SVC_PATH).string();
   EXPECT_EQ(unit.Value("Service", "ExecStart"),
             QuoteExecWord(program) + " --home " + QuoteExecWord(home_.Path()) + " -AS_SERVICE");
+  EXPECT_EQ(unit.Value("Service", "ExecReload"), "/bin/kill -HUP $MAINPID");
   EXPECT_EQ(unit.Value("Unit", "Description"), "LXRVorlin_Service");
   EXPECT_EQ(unit.Value("Install", "WantedBy"), "multi-user.target");
   EXPECT_EQ(fs::read_symlink(WantsLink()), UnitPath());
@@ -149,13 +153,13 @@ TEST_F(ServerProcessTest, SecondStartEndsAtOnceWhileTheFirstServes) {
   auto first = StartConsole();
   ASSERT_TRUE(test::AnswersHttp(port_));
 
-  std::string out, err;
-  EXPECT_EQ(Run({}, &out, &err), 0);
-  EXPECT_EQ(err, "LXRVorlin: Server je již spuštěn \n");
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(Run({"-as_service"}, &out, &err), 0);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(out, "");
+  // A second start does not serve: it says so and fails, in both modes.
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"-as_service"}}) {
+    std::string out, err;
+    EXPECT_EQ(Run(switches, &out, &err), 1);
+    EXPECT_EQ(err, "LXRVorlin: Server je již spuštěn \n");
+    EXPECT_EQ(out, "");
+  }
 
   EXPECT_TRUE(first->Running());
   EXPECT_TRUE(test::AnswersHttp(port_));
@@ -199,16 +203,38 @@ class PortBlocker {
   bool bound_ = false;
 };
 
-TEST_F(ServerProcessTest, ConsoleReportsAFailedStartAndShowsTheServerStopped) {
+// A console start that cannot listen ends at once with the reason and a
+// failure status, rather than living on without serving.
+TEST_F(ServerProcessTest, ConsoleStartThatCannotListenEndsWithTheReason) {
   PortBlocker blocker(port_);
   ASSERT_TRUE(blocker.Bound());
-  auto server = Start({});
-  EXPECT_TRUE(test::WaitUntil([&] { return server->Stdout() == "Vorlin server stojí\n"; }))
-      << server->Stdout();
-  EXPECT_NE(server->Stderr(), "");
-  EXPECT_TRUE(server->Running());
-  server->Signal(SIGINT);
-  EXPECT_EQ(server->WaitExit(), 0);
+  std::string out, err;
+  EXPECT_EQ(Run({}, &out, &err), 1);
+  EXPECT_NE(err.find("Could not bind socket on port " + std::to_string(port_)), std::string::npos) << err;
+  EXPECT_EQ(out, "");
+
+  home_.Write("vorlin.ini", "[OPTIONS]\nPort=0\nDOCROOT=www\n");
+  EXPECT_EQ(Run({}, &out, &err), 1);
+  EXPECT_EQ(err, "no listener is open (every port is 0 or none could be opened)\n");
+}
+
+// A port that is no number or no port stops the start in both modes, with
+// the key named; nothing listens anywhere.
+TEST_F(ServerProcessTest, PortThatIsNoPortStopsTheStart) {
+  struct Case {
+    const char* line;
+    const char* key;
+  } cases[] = {{"Port=99999", "Port"}, {"Port=-1", "Port"}, {"Port=abc", "Port"},
+               {"SSLPort=65536", "SSLPort"}, {"MorePorts=8081,70000", "MorePorts"}};
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"-AS_SERVICE"}}) {
+      SCOPED_TRACE(std::string(c.line) + (switches.empty() ? " console" : " service"));
+      home_.Write("vorlin.ini", std::string("[OPTIONS]\nDOCROOT=www\n") + c.line + "\n");
+      std::string out, err;
+      EXPECT_EQ(Run(switches, &out, &err), 1);
+      EXPECT_NE(err.find(home_.File("vorlin.ini") + ": " + c.key + ": "), std::string::npos) << err;
+    }
+  }
 }
 
 TEST_F(ServerProcessTest, ServiceWithoutAnyPortDoesNotStart) {
@@ -233,40 +259,7 @@ TEST_F(ServerProcessTest, ServiceWhoseListenerFailsReportsTheError) {
   EXPECT_EQ(out, "");
 }
 
-// The manager's end of sd_notify: a datagram socket named by NOTIFY_SOCKET.
-class NotifySocket {
- public:
-  explicit NotifySocket(std::string path) : path_(std::move(path)), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    path_.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind " + path_);
-    timeval tv{0, 100000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~NotifySocket() { ::close(fd_); }
-  const std::string& Path() const { return path_; }
-
-  // Waits until a message holding text arrived (messages are collected).
-  bool WaitFor(const std::string& text) {
-    return test::WaitUntil([&] {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) received_.append(buffer, static_cast<size_t>(n)) += '\n';
-      size_t at = received_.find(text, seen_);
-      if (at == std::string::npos) return false;
-      seen_ = at + text.size();
-      return true;
-    });
-  }
-  const std::string& Received() const { return received_; }
-
- private:
-  std::string path_;
-  int fd_;
-  std::string received_;
-  size_t seen_ = 0;
-};
+using test::NotifySocket;
 
 TEST_F(ServerProcessTest, ServicePausesAndContinuesWithFreshOptions) {
   NotifySocket notify(output_.File("notify"));
@@ -402,10 +395,10 @@ TEST_F(ServiceControlTest, CtlPrintsTheStateInWordsAndPassesTheDisconnect) {
   EXPECT_EQ(status.out, "Server běží (klienti se nepočítají).\n");
   EXPECT_EQ(status.err, "");
 
-  CtlResult disconnect = CtlHere("disconnect");
+  CtlResult disconnect = CtlHere("disconnect", {{"RUNTIME_DIRECTORY", runtime}});
   EXPECT_EQ(disconnect.code, 0) << disconnect.err;
   EXPECT_EQ(disconnect.out,
-            "Požadavek na odpojení klientů byl předán serveru (PID " + std::to_string(server->Pid()) + ").\n");
+            "Server (PID " + std::to_string(server->Pid()) + ") odpojil klienty, uzavřená spojení: 0\n");
 
   server->Signal(SIGTSTP);
   ASSERT_TRUE(notify_.WaitFor("STATUS=Paused")) << notify_.Received();
@@ -415,6 +408,87 @@ TEST_F(ServiceControlTest, CtlPrintsTheStateInWordsAndPassesTheDisconnect) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(Pipe())));  // the pipe was in the runtime folder
 
   EXPECT_TRUE(server->Running());
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+}
+
+// The operator's disconnect closes every client connection, kept-alive idle
+// ones included, says how many, and the service serves new ones.
+TEST_F(ServiceControlTest, CtlDisconnectClosesTheClientConnectionsAndSaysHowMany) {
+  auto server = StartService();
+  std::vector<std::unique_ptr<testing::HttpConnection>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<testing::HttpConnection>(port_));
+    ASSERT_TRUE(clients.back()->Send("GET /a.txt HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(clients.back()->ReadAnswer().status, 200);
+  }
+  CtlResult disconnect = CtlHere("disconnect");
+  EXPECT_EQ(disconnect.code, 0) << disconnect.err;
+  EXPECT_EQ(disconnect.out,
+            "Server (PID " + std::to_string(server->Pid()) + ") odpojil klienty, uzavřená spojení: 10\n");
+  for (auto& client : clients) EXPECT_TRUE(client->ClosedWithoutAnswer(5s));
+  EXPECT_TRUE(test::AnswersHttp(port_));
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+}
+
+// A hang-up reads the configuration again, as daemons do (the manager sees
+// RELOADING and READY); requests on their way in are answered, not cut.
+TEST_F(ServiceControlTest, HangUpReloadsWithoutCuttingRequestsInFlight) {
+  auto server = StartService();
+  std::vector<std::unique_ptr<testing::HttpConnection>> inFlight;
+  for (int i = 0; i < 4; ++i) {
+    inFlight.push_back(std::make_unique<testing::HttpConnection>(port_));
+    ASSERT_TRUE(inFlight.back()->Send("GET /a.txt HTTP/1.1\r\nHost: x\r\n"));
+  }
+  server->Signal(SIGHUP);
+  ASSERT_TRUE(notify_.WaitFor("RELOADING=1")) << notify_.Received() << server->Stderr();
+  ASSERT_TRUE(notify_.WaitFor("READY=1")) << notify_.Received();
+  for (auto& request : inFlight) {
+    ASSERT_TRUE(request->Send("\r\n"));
+    testing::HttpAnswer answer = request->ReadAnswer();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "static");
+  }
+  EXPECT_TRUE(server->Running());
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
+  EXPECT_EQ(server->Stderr(), "");
+}
+
+// A full disk under the request log (the day's file is /dev/full, where
+// every write fails with ENOSPC): requests are served, the lines are
+// counted, the operator hears once; with space again, a reload writes the
+// next line and tells how many were lost.
+TEST_F(ServiceControlTest, FullLogDiskCostsLinesNotRequestsAndTheLogResumes) {
+  home_.Write("vorlin.ini", "[OPTIONS]\nPort=" + std::to_string(port_) +
+                                "\nDOCROOT=www\nFILES=txt\nLogRequests=1\nLogRequestsFolder=logs\n");
+  fs::create_directories(home_.File("logs"));
+  std::vector<std::string> files;
+  for (std::time_t at : {std::time(nullptr), std::time(nullptr) + 24 * 3600}) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    char name[32];
+    std::snprintf(name, sizeof name, "logs/vo%.2d%.2d%.2d.log", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
+    files.push_back(home_.File(name));
+    fs::create_symlink("/dev/full", files.back());
+  }
+  auto server = StartService();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(testing::HttpClient(port_).Get("/a.txt").status, 200);
+  const std::string full = "cannot be written (No space left on device)";
+  const std::string err = server->Stderr();
+  EXPECT_NE(err.find(full), std::string::npos) << err;
+  EXPECT_EQ(err.find(full), err.rfind(full)) << err;  // once
+
+  for (const std::string& file : files) fs::remove(file);
+  server->Signal(SIGHUP);
+  ASSERT_TRUE(notify_.WaitFor("READY=1")) << notify_.Received();
+  EXPECT_EQ(testing::HttpClient(port_).Get("/a.txt?back").status, 200);
+  std::string written;
+  for (const std::string& file : files) written += test::ReadFileText(file);
+  EXPECT_NE(written.find("GET /a.txt?back HTTP/1.1"), std::string::npos) << written;
+  EXPECT_NE(server->Stderr().find("is written again; 3 lines could not be written"), std::string::npos)
+      << server->Stderr();
   server->Signal(SIGTERM);
   EXPECT_EQ(server->WaitExit(), 0) << server->Stderr();
 }
@@ -496,7 +570,9 @@ TEST_F(ServiceControlTest, TheDesktopProgramDoesNotAnswerButSurvives) {
   CtlResult status = CtlHere("status");
   EXPECT_EQ(status.code, 1);
   EXPECT_NE(status.err.find("neodpověděl"), std::string::npos) << status.err;
-  EXPECT_EQ(CtlHere("disconnect").code, 0);
+  CtlResult disconnect = CtlHere("disconnect");
+  EXPECT_EQ(disconnect.code, 1);
+  EXPECT_NE(disconnect.err.find("neodpověděl"), std::string::npos) << disconnect.err;
   EXPECT_TRUE(server->Running());
   EXPECT_TRUE(test::AnswersHttp(port_));
   server->Signal(SIGTERM);

@@ -32,7 +32,7 @@ PageServer::PageServer() : port_(test::FreePort()) {
 
 PageServer::~PageServer() { Stop(); }
 
-void PageServer::Start(const Lines& options, const std::string& extraText) {
+void PageServer::WriteOptions(const Lines& options, const std::string& extraText) {
   Lines lines{{"Port", std::to_string(port_)}, {"SSLPort", "0"},        {"DOCROOT", "www"},
               {"DEFAULTDOC", "index.html"},    {"FILES", "html,css,js"}, {"SOAP", "0"},
               {"LogRequests", "0"},            {"IPALLOW", "*"},
@@ -46,24 +46,54 @@ void PageServer::Start(const Lines& options, const std::string& extraText) {
   std::string ini = "[OPTIONS]\n";
   for (const auto& [name, value] : lines) ini += name + "=" + value + "\n";
   folder_.Write("vorlin.ini", ini + extraText);
+}
 
-  process_ = std::make_unique<test::TChildProcess>(
-      std::vector<std::string>{VORLIN_SVC_PATH, "--home", folder_.Path()}, std::map<std::string, std::string>{},
-      output_.Path());
-  if (!test::WaitUntil([this] { return test::AnswersHttp(port_, "/"); })) {
+void PageServer::Launch(const std::vector<std::string>& switches, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> argv{VORLIN_SVC_PATH, "--home", folder_.Path()};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  process_ = std::make_unique<test::TChildProcess>(argv, env, output_.Path());
+  // A program that ended (a start that failed) will not answer.
+  test::WaitUntil([this] { return test::AnswersHttp(port_, "/") || !process_->Running(); });
+  if (!test::AnswersHttp(port_, "/")) {
     const std::string output = process_->Stdout() + process_->Stderr();
     Stop();
     throw std::runtime_error("the server did not start: " + output);
   }
 }
 
+void PageServer::Start(const Lines& options, const std::string& extraText) {
+  WriteOptions(options, extraText);
+  Launch({}, {});
+}
+
+void PageServer::StartAsService(const Lines& options, const std::string& extraText) {
+  WriteOptions(options, extraText);
+  notify_ = std::make_unique<test::NotifySocket>(output_.File("notify"));
+  Launch({"-AS_SERVICE"}, {{"NOTIFY_SOCKET", notify_->Path()}, {"RUNTIME_DIRECTORY", ""}});
+  if (!notify_->WaitFor("READY=1")) throw std::runtime_error("the service did not report readiness");
+}
+
+int PageServer::RunAsService(const Lines& options, std::string* err) {
+  WriteOptions(options, {});
+  return test::RunServer({"--home", folder_.Path(), "-AS_SERVICE"}, {}, output_.Path(), nullptr, err);
+}
+
+void PageServer::Reload() {
+  if (!process_ || !notify_) throw std::logic_error("Reload needs a server started as the service");
+  process_->Signal(SIGHUP);
+  if (!notify_->WaitFor("RELOADING=1") || !notify_->WaitFor("READY=1"))
+    throw std::runtime_error("the service did not report the reload: " + notify_->Received());
+}
+
+std::string PageServer::Stderr() const { return process_ ? process_->Stderr() : std::string(); }
+
 void PageServer::Stop() {
-  if (!process_) return;
-  if (process_->Running()) {
+  if (process_ && process_->Running()) {
     process_->Signal(SIGTERM);
     process_->WaitExit();
   }
   process_.reset();
+  notify_.reset();
 }
 
 BrowserClient PageServer::Client() const { return BrowserClient(port_); }

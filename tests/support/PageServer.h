@@ -14,6 +14,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/NotifySocket.h"
 #include "tests/support/TempDir.h"
 
 namespace vorlin::testing {
@@ -45,13 +46,28 @@ class PageServer {
   // Writes vorlin.ini, starts the program and waits until it answers HTTP.
   // Throws std::runtime_error (with the program's output) when it does not.
   void Start(const Lines& options = {}, const std::string& extraText = {});
+  // The same with the program run as the service, telling its readiness
+  // and reloads to a notify socket of the test.
+  void StartAsService(const Lines& options = {}, const std::string& extraText = {});
+  // Writes vorlin.ini and runs the program as the service until it ends (a
+  // start that fails); its exit code (-1 when it did not end), its
+  // standard error in err.
+  int RunAsService(const Lines& options, std::string* err);
+  // SIGHUP to the service, and back once the service told the manager that
+  // the reload is done.
+  void Reload();
+  std::string Stderr() const;
   void Stop();
 
  private:
+  void WriteOptions(const Lines& options, const std::string& extraText);
+  void Launch(const std::vector<std::string>& switches, const std::map<std::string, std::string>& env);
+
   TempDir folder_;
   TempDir output_;
   int port_;
   std::unique_ptr<test::TChildProcess> process_;
+  std::unique_ptr<test::NotifySocket> notify_;
 };
 
 // One cookie as the client keeps it.

@@ -16,6 +16,10 @@ class TTestAdapter : public tServerAdapterObject {
   explicit TTestAdapter(TAppService* service = nullptr) : tServerAdapterObject(service) {}
 
   void DisconnectAll() override { ++disconnects; }
+  int DisconnectAllCounted() override {
+    DisconnectAll();
+    return closed;
+  }
   bool PauseServer() override { return StopServer(); }
   bool ContinueServer() override { return StartServer(); }
   bool StartServer() override {
@@ -44,6 +48,7 @@ class TTestAdapter : public tServerAdapterObject {
   int starts = 0;
   int stops = 0;
   int disconnects = 0;
+  int closed = -1;  // what a counted disconnect reports
 };
 
 }  // namespace vorlin::test

@@ -252,10 +252,16 @@ TEST(MainModuleHttpTest, RegionalSettingsFormatThePages) {
                                   "</div>");
   EXPECT_TRUE(std::regex_match(now, std::regex(R"(^20\d\d-\d\d-\d\d( \d\dh\d\d)?$)"))) << now;
 
+  // One it cannot use stops the start, naming the file and the key.
   ShopServer refused;
-  refused.Start({}, "[INTERNAT]\ndecimal_separator=č\n");
-  const HttpAnswer answer = refused.ClientWithSession().Get("/Page");
-  EXPECT_NE(answer.body.find("decimal_separator"), std::string::npos) << answer.body;
+  try {
+    refused.Start({}, "[INTERNAT]\ndecimal_separator=č\n");
+    ADD_FAILURE() << "started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(refused.Folder().File("vorlin.ini") + ": Regional settings: decimal_separator"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(MainModuleHttpTest, BridgeFileLogsInItsUser) {
