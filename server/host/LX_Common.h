@@ -87,7 +87,9 @@ class TLX_WebServerOptions : public tZMQVisited {
   bool IsStaticCandidate(std::string_view documentPath) const;
   // DocRoot followed by the document path ("\" read as "/"), with "." and
   // ".." steps resolved; empty when that path, or the file it reaches through
-  // symbolic links, lies outside DocRoot (see ResolveInsideFolder).
+  // symbolic links, lies outside DocRoot (see ResolveInsideFolder), and when
+  // a step of it begins with a dot (hidden files and folders), except a
+  // first step ".well-known".
   std::string StaticFullPath(std::string_view documentPath) const;
   // A full path from StaticFullPath (empty: outside) whose extension (without
   // the dot, any letter case) is one of StaticFileExts and which names an

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -88,6 +89,9 @@ void ApplyConnectionLimits(const TLX_WebServerOptions& options, THttpLimits& lim
   limits.KeepAlive = options.KeepAlive;
   limits.KeepAliveTimeout = seconds(options.KeepAliveTimeout);
   limits.MaxConnectionsPerClient = options.MaxConnPerIP;
+  // Half of an address's connections may wait for their clients (slow
+  // headers, idle keep-alive); the other half stays for whole requests.
+  limits.MaxUnfinishedPerClient = options.MaxConnPerIP > 0 ? std::max(1, options.MaxConnPerIP / 2) : 0;
   limits.SendTimeout = seconds(options.SendTimeout);
 }
 
