@@ -168,6 +168,9 @@ void TLX_WebServerOptions::SetDefaults() {
   MaxConnPerIP = defaults.MaxConnPerIP;
   MinBodyRate = defaults.MinBodyRate;
   SendTimeout = defaults.SendTimeout;
+  MaxDatabaseRequests = defaults.MaxDatabaseRequests;
+  RequestQueueLength = defaults.RequestQueueLength;
+  RequestQueueWait = defaults.RequestQueueWait;
 }
 
 std::string TLX_WebServerOptions::OptionsFileName() { return PathInProgramFolder("vorlin.ini"); }
@@ -250,6 +253,9 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   MaxConnPerIP = std::max(stored.MaxConnPerIP, 0);
   MinBodyRate = positiveOr(stored.MinBodyRate, MinBodyRate);
   SendTimeout = positiveOr(stored.SendTimeout, SendTimeout);
+  MaxDatabaseRequests = positiveOr(stored.MaxDatabaseRequests, MaxDatabaseRequests);
+  RequestQueueLength = std::max(stored.RequestQueueLength, 0);
+  RequestQueueWait = positiveOr(stored.RequestQueueWait, RequestQueueWait);
 
   SSLKeyFile = MakeAbsolutePath(SSLKeyFile);
   SSLRootCertFile = MakeAbsolutePath(SSLRootCertFile);

@@ -130,6 +130,10 @@ class TLX_WebServerOptions : public tZMQVisited {
   int MaxConnPerIP = 256;     // 0: no limit
   int MinBodyRate = 500;      // bytes per second
   int SendTimeout = 300;      // seconds
+  // The lines of the web request handler (see TUserIniServerSettings).
+  int MaxDatabaseRequests = 24;
+  int RequestQueueLength = 32;  // 0: no request waits
+  int RequestQueueWait = 30;    // seconds
 
  private:
   void SetDefaults();

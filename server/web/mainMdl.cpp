@@ -4,6 +4,7 @@
 
 #include "common/model/IP_Usr.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/TextUtil.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
 #include "server/pages/CntxAction.h"
@@ -126,6 +127,15 @@ bool TmainModule::ExternalLogin(TWebRequest& request, std::string& userID) {
 }
 
 TVorlinOptions& TmainModule::VorlinOptions() { return dynamic_cast<TVorlinOptions&>(GetOptions()); }
+
+bool TmainModule::NeedsDatabase(TWebRequest& request) {
+  const std::string path = request.PathInfo();
+  const bool databasePage = SameText(path, "/ShowList") || SameText(path, "/ShowDetail") ||
+                            SameText(path, "/ShowImg") || SameText(path, "/Action");
+  if (!databasePage) return false;
+  const std::string user = request.CookieFields().Values(kUserCookie);
+  return !user.empty() && user != kLoggedOut;
+}
 
 // ---- pages ----
 

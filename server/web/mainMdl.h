@@ -59,6 +59,12 @@ class TmainModule : public TWModule {
 
   TVorlinOptions& VorlinOptions();
 
+  // The request works on the database: a page of a list, a detail, a
+  // database picture or an action, asked with a login (without one it gets
+  // the login page, which needs no database). The web request handler's
+  // database test.
+  static bool NeedsDatabase(TWebRequest& request);
+
   // Produces the context's page, or the login page when the context found
   // no account allowed to see it; a data page's history goes into the
   // response cookies. The context is freed at the end.
