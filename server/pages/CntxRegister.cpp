@@ -10,6 +10,7 @@
 #include "platform/core/TextUtil.h"
 #include "plugins/contract/LXRMailTLBUtils.h"
 #include "plugins/contract/VorlinSMTP.h"
+#include "server/pages/ErrorNotice.h"
 
 namespace vorlin {
 
@@ -60,8 +61,14 @@ std::string FillFormat(std::string_view format, std::initializer_list<std::strin
   return result;
 }
 
+// The mail component refused a call: a failure of the server's mail.
+class EMailCallFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 void CheckMailCall(HRESULT status, std::string_view what) {
-  if (Failed(status)) throw std::runtime_error("Mail component refused " + std::string(what) + ": " + HResultText(status));
+  if (Failed(status)) throw EMailCallFailed("Mail component refused " + std::string(what) + ": " + HResultText(status));
 }
 
 TVorlinFormToMailParams MailParams(const TVorlinOptions& options, std::string failFormat, std::string successText,
@@ -107,6 +114,8 @@ void TVorlinFormToMail::AcceptPost() {
   if (Trim(Params.Body).empty()) ComposeBody();
   try {
     SendMail();
+  } catch (const EMailCallFailed& error) {
+    Fail(MailFaultText(error.what()));
   } catch (const std::exception& error) {
     Fail(error.what());
   }
@@ -139,7 +148,12 @@ void TVorlinFormToMail::SendMail() {
   int16_t sent = 0;
   CheckMailCall(mail->SendSync(&errorText, &sent), "to send");
   MailSent = sent != 0;
-  ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {errorText.AsText()});
+  ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {MailFaultText(errorText.AsText())});
+}
+
+std::string TVorlinFormToMail::MailFaultText(const std::string& failure) const {
+  // The mail server's address and its answer are the operator's.
+  return FaultNoticeText(failure, Owner.Options.show_error_details, SameText(Owner.lang, "eng"));
 }
 
 // ---- reminder rate limit ------------------------------------------------------------

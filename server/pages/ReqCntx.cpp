@@ -37,6 +37,7 @@ VORLIN_PUBLISH(TWebAppOptions, tZMQVisited,
                Published<&TWebAppOptions::SSLPort>("SSLPort").Default(0),
                Published<&TWebAppOptions::table_empty>("table_empty"),
                Published<&TWebAppOptions::max_request_fields>("max_request_fields").Default(kDefaultMaxRequestFields),
+               Published<&TWebAppOptions::show_error_details>("show_error_details").Default(false),
                Published<&TWebAppOptions::user_cookie_secret_file>("user_cookie_secret_file"))
 
 VORLIN_PUBLISH(TApplicationCookies, tZMQVisited,

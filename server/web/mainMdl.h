@@ -48,9 +48,11 @@ class TmainModule : public TWModule {
   std::shared_ptr<TWebAppOptions> CreateOptions(std::shared_ptr<TWebAppOptions> options) override;
   std::unique_ptr<TLoginContext> CreateLoginContext(TWebRequest& request, TWebResponse& response,
                                                    bool fromLoginForm, TWebAppOptions& options) override;
-  // The application's error template (status 200, or the status of 400 or
-  // more that was set for the failure); the base's plain page when that
-  // cannot be produced (status 500 unless one of 400 or more was set).
+  // The application's error template, else the base's plain page, with the
+  // status that the page shows: one of 400 or more set for the failure
+  // (404 for an unknown path, 413, ...), else 500. Failures of the
+  // database, of files and of mail show a plain message and the reference
+  // of their log line instead of their own text (see ErrorNotice).
   void ShowError(bool czech, const std::exception& error, TWebResponse& response) override;
   // The login bridge of the options (bridge_url, bridge_in_param,
   // bridge_url_param): the account whose user name the bridge vouches for.

@@ -64,6 +64,8 @@ void PageServer::Stop() {
   process_.reset();
 }
 
+std::string PageServer::Log() const { return process_ ? process_->Stderr() : std::string(); }
+
 BrowserClient PageServer::Client() const { return BrowserClient(port_); }
 
 BrowserClient PageServer::ClientWithSession() const {

@@ -46,6 +46,8 @@ class PageServer {
   // Throws std::runtime_error (with the program's output) when it does not.
   void Start(const Lines& options = {}, const std::string& extraText = {});
   void Stop();
+  // What the program wrote to standard error so far: its server log.
+  std::string Log() const;
 
  private:
   TempDir folder_;
