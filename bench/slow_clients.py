@@ -10,12 +10,15 @@ send a whole header announcing a body and then trickle the body one byte per
 second. The slow clients run in a child process of their own so that they
 do not steal the measuring thread's time.
 
-Prints p50, p99 and the maximum latency of both runs, and how many slow
-connections were still open at the end (the server's header and body time
-limits are its defaults, which are longer than a run). Every step is bounded
-in time and count; only 127.0.0.1 is used.
+Prints p50, p99 and the maximum latency of both runs, how many of the
+normal client's requests failed, and how many slow connections were still
+open at the end (the server's header and body time limits are its
+defaults, which are longer than a run). With --limit the server keeps its
+per-address connection limit (every client is 127.0.0.1, like an office
+behind one NAT address); with --headers-only every slow client trickles its
+header. Every step is bounded in time and count; only 127.0.0.1 is used.
 
-  bench/slow_clients.py [--svc PATH] [--slow N] [--requests N]
+  bench/slow_clients.py [--svc PATH] [--slow N] [--requests N] [--limit N] [--headers-only]
 
 PATH defaults to $VORLIN_BENCH_SVC, else build-bench/server/vorlin_svc.
 """
@@ -65,12 +68,22 @@ def fetch(port, timeout=10.0):
 
 
 def measure(port, requests):
-    times = sorted(fetch(port) for _ in range(requests))
+    """p50, p99 and max of the answered requests (ms), and how many failed."""
+    times = []
+    failed = 0
+    for _ in range(requests):
+        try:
+            times.append(fetch(port))
+        except (OSError, RuntimeError):
+            failed += 1
+    times.sort()
+    if not times:
+        return float("nan"), float("nan"), float("nan"), failed
     pick = lambda q: times[min(len(times) - 1, int(q * len(times)))] * 1000
-    return pick(0.5), pick(0.99), times[-1] * 1000
+    return pick(0.5), pick(0.99), times[-1] * 1000, failed
 
 
-def trickle(port, count, seconds):
+def trickle(port, count, seconds, headers_only=0):
     """The slow clients (run as the child process): opens them, then sends
     one byte per connection per second; prints how many stayed open."""
     raise_file_limit(count + 100)
@@ -79,7 +92,7 @@ def trickle(port, count, seconds):
     for i in range(count):
         s = socket.create_connection(("127.0.0.1", port), timeout=10)
         s.setblocking(False)
-        if i % 2 == 0:
+        if i % 2 == 0 or headers_only:
             pending = b"GET /1k.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 10000
             s.send(b"G")
             pending = pending[1:]
@@ -110,7 +123,11 @@ def main():
                                                         os.path.join(ROOT, "build-bench/server/vorlin_svc")))
     parser.add_argument("--slow", type=int, default=1000)
     parser.add_argument("--requests", type=int, default=500)
-    parser.add_argument("--trickle", nargs=3, type=int, help=argparse.SUPPRESS)
+    # The server's connections per client address (every client here is
+    # 127.0.0.1, like an office behind one NAT address); 0: no limit.
+    parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--headers-only", action="store_true", help="every slow client trickles its header")
+    parser.add_argument("--trickle", nargs=4, type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.trickle:
         return trickle(*args.trickle)
@@ -124,8 +141,7 @@ def main():
         with open(os.path.join(home, "www", "1k.txt"), "wb") as f:
             f.write(FILE_BYTES)
         with open(os.path.join(home, "vorlin.ini"), "w") as f:
-            # Every client comes from 127.0.0.1 here: no per-address cap.
-            f.write("[OPTIONS]\nPort=%d\nDOCROOT=www\nFILES=txt\nMaxConnPerIP=0\n" % port)
+            f.write("[OPTIONS]\nPort=%d\nDOCROOT=www\nFILES=txt\nMaxConnPerIP=%d\n" % (port, args.limit))
         server = subprocess.Popen([args.svc, "--home", home], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         slow = None
         try:
@@ -137,7 +153,8 @@ def main():
                     time.sleep(0.1)
             alone = measure(port, args.requests)
             run_seconds = 15
-            slow = subprocess.Popen([sys.executable, __file__, "--trickle", str(port), str(args.slow), str(run_seconds)],
+            slow = subprocess.Popen([sys.executable, __file__, "--trickle", str(port), str(args.slow), str(run_seconds),
+                                     str(int(args.headers_only))],
                                     stdout=subprocess.PIPE, text=True)
             if slow.stdout.readline().strip() != "ready":
                 sys.exit("slow_clients.py: the slow clients did not start")
@@ -152,9 +169,9 @@ def main():
                 server.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 server.kill()
-    print("normal client, %d requests, one per connection (ms):" % args.requests)
-    print("  %-28s p50 %7.2f   p99 %7.2f   max %7.2f" % (("alone",) + alone))
-    print("  %-28s p50 %7.2f   p99 %7.2f   max %7.2f" % (("with %d slow clients" % args.slow,) + loaded))
+    print("normal client, %d requests, one per connection (ms), per-address limit %d:" % (args.requests, args.limit))
+    print("  %-28s p50 %7.2f   p99 %7.2f   max %7.2f   failed %d" % (("alone",) + alone))
+    print("  %-28s p50 %7.2f   p99 %7.2f   max %7.2f   failed %d" % (("with %d slow clients" % args.slow,) + loaded))
     print("slow clients still connected at the end: %s" % still_open.replace("open ", ""))
 
 

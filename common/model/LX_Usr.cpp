@@ -26,6 +26,9 @@ VORLIN_PUBLISH(TUserIniServerSettings, tZMQVisited,
                Published<&S::KeepAliveTimeout>("KeepAliveTimeout").Default(15),
                Published<&S::MaxConnPerIP>("MaxConnPerIP").Default(256),
                Published<&S::MinBodyRate>("MinBodyRate").Default(500),
-               Published<&S::SendTimeout>("SendTimeout").Default(300))
+               Published<&S::SendTimeout>("SendTimeout").Default(300),
+               Published<&S::MaxDatabaseRequests>("MaxDatabaseRequests").Default(24),
+               Published<&S::RequestQueueLength>("RequestQueueLength").Default(32),
+               Published<&S::RequestQueueWait>("RequestQueueWait").Default(30))
 
 }  // namespace vorlin

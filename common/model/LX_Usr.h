@@ -38,6 +38,14 @@ class TUserIniServerSettings : public tZMQVisited {
   int MaxConnPerIP = 256;       // open connections per client address
   int MinBodyRate = 500;        // bytes per second a request body must come at
   int SendTimeout = 300;        // seconds for writing one answer
+  // Requests in work on the database at once (the other module sets stay
+  // for pages without database work), the requests that may wait in line
+  // for the database or for a module set (0: none; more are answered 503
+  // at once), and the longest wait in line in seconds (then 503). A
+  // statement waits for another's lock at most half that long.
+  int MaxDatabaseRequests = 24;
+  int RequestQueueLength = 32;
+  int RequestQueueWait = 30;
 };
 
 }  // namespace vorlin

@@ -15,6 +15,7 @@
 #include "common/model/V_Objects.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileError.h"
 
 namespace vorlin {
 
@@ -71,8 +72,8 @@ class TFd {
   int fd_;
 };
 
-std::runtime_error CannotRead(const std::string& path, int error) {
-  return std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(error));
+EFileError CannotRead(const std::string& path, int error) {
+  return EFileError("Cannot open file \"" + path + "\". " + std::strerror(error));
 }
 
 // Reads until count bytes or the end of the file; returns how many.

@@ -16,6 +16,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileError.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/TextUtil.h"
 
@@ -123,7 +124,7 @@ void TUniqueIniFile::Load() {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::string bytes;
-  if (!ReadWholeFile(path_, bytes)) throw std::runtime_error("Cannot open file \"" + path_ + "\". " + ErrnoText());
+  if (!ReadWholeFile(path_, bytes)) throw EFileError("Cannot open file \"" + path_ + "\". " + ErrnoText());
   // Mode bits too: the superuser may write a file that is marked read-only.
   readOnly_ = (st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0;
   DecodedText decoded = DecodeFileText(bytes);

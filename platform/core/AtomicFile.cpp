@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/core/FileError.h"
+
 namespace vorlin {
 
 namespace {
 
-std::runtime_error CannotCreate(const std::string& fileName, int error) {
-  return std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(error ? error : EIO));
+EFileError CannotCreate(const std::string& fileName, int error) {
+  return EFileError("Cannot create file \"" + fileName + "\". " + std::strerror(error ? error : EIO));
 }
 
 // Makes the rename durable. Best effort: the new file is in place already,

@@ -80,6 +80,14 @@ std::string ServerLogWithReference(TLogLevel level, std::string_view message) {
   return reference;
 }
 
+std::string FailureNoticeText(std::string_view reference, bool english) {
+  if (english)
+    return "The server could not complete the request. The administrator finds the cause in the server's log under " +
+           std::string(reference) + ".";
+  return "Požadavek se na serveru nepodařilo vyřídit. Správce najde příčinu v záznamu serveru pod číslem " +
+         std::string(reference) + ".";
+}
+
 bool ServerLogOnce(const std::string& key, TLogLevel level, std::string_view message) {
   const std::string line = OneLine(message);
   std::lock_guard lock(LogMutex());

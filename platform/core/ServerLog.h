@@ -23,6 +23,11 @@ void ServerLog(TLogLevel level, std::string_view message);
 // finds the line.
 std::string ServerLogWithReference(TLogLevel level, std::string_view message);
 
+// What a visitor reads about a failure that was logged under reference: that
+// the server failed, in plain words, and the reference to give the operator
+// (never the failure's own text, which may name files, SQL or servers).
+std::string FailureNoticeText(std::string_view reference, bool english = false);
+
 // Writes the line only when key's last logged message differs from this
 // one, so that a fault met on every refresh is logged once. ServerLogClear
 // forgets the key (the fault is gone), so that it is logged again if it

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/core/FileError.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -162,7 +163,7 @@ void TStringList::SetValue(std::string_view name, std::string_view value) {
 
 void TStringList::LoadFromFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
+  if (!in) throw EFileError("Cannot open file \"" + path + "\"");
   std::ostringstream buf;
   buf << in.rdbuf();
   SetText(DecodeFileText(buf.str()).text);

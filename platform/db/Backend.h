@@ -67,6 +67,9 @@ struct TOpenOptions {
   std::string Catalog;     // empty: the connection string's own
   bool ReadOnly = false;
   int CommandTimeout = 0;  // seconds; 0 = none
+  // Longest wait for a lock that another connection holds, in milliseconds;
+  // 0: only the command time-out limits it.
+  int LockTimeoutMs = 0;
 };
 
 class TBackendConnection {

@@ -1,10 +1,19 @@
 #include "platform/db/Connection.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/db/DbError.h"
 
 namespace vorlin {
+
+namespace {
+std::atomic<int> g_lockWaitLimit{0};
+}  // namespace
+
+void SetLockWaitLimit(int milliseconds) { g_lockWaitLimit = std::max(milliseconds, 0); }
+
+int LockWaitLimit() { return g_lockWaitLimit; }
 
 TADOConnection::TADOConnection(std::string_view connectionString, std::string defaultDatabase, int commandTimeout,
                                bool readOnly)
@@ -12,6 +21,7 @@ TADOConnection::TADOConnection(std::string_view connectionString, std::string de
   options_.Catalog = std::move(defaultDatabase);
   options_.ReadOnly = readOnly;
   options_.CommandTimeout = timeout_;
+  options_.LockTimeoutMs = LockWaitLimit();
   backend_ = settings_.Provider == TDbProvider::SQLite ? OpenSqliteConnection(settings_, options_)
                                                        : OpenPostgresConnection(settings_, options_);
 }

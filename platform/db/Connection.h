@@ -15,6 +15,14 @@
 
 namespace vorlin {
 
+// The longest time that a statement of a connection opened from now on
+// waits for a lock another connection holds, in milliseconds (0, the
+// default: only the command time-out limits it). A server sets it so that a
+// table locked for long fails its statements before the requests waiting
+// behind them give up. Thread-safe.
+void SetLockWaitLimit(int milliseconds);
+int LockWaitLimit();
+
 class TADOConnection {
  public:
   // Opens the connection; throws EDatabaseError with the database's message.

@@ -264,6 +264,7 @@ class PgConnection : public TBackendConnection {
     std::string startup = "-c default_transaction_isolation=read\\ committed -c datestyle=ISO,YMD -c statement_timeout=" +
                           std::to_string(TimeoutMilliseconds(options.CommandTimeout));
     if (options.ReadOnly) startup += " -c default_transaction_read_only=on";
+    if (options.LockTimeoutMs > 0) startup += " -c lock_timeout=" + std::to_string(options.LockTimeoutMs);
     const char* keys[] = {"host", "port", "dbname", "user", "password", "options", "client_encoding",
                           "application_name", "connect_timeout", nullptr};
     const char* vals[] = {cs.DataSource.empty() ? nullptr : cs.DataSource.c_str(),

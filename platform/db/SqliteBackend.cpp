@@ -421,8 +421,11 @@ class SqliteConnection : public TBackendConnection {
 
   void SetCommandTimeout(int seconds) override {
     timeout_ = std::max(seconds, 0);
-    // Waiting for another writer's lock counts against the same time-out.
-    sqlite3_busy_timeout(db_, timeout_ > 0 ? TimeoutMilliseconds(timeout_) : 30000);
+    // Waiting for another writer's lock counts against the same time-out,
+    // and against the lock wait limit when one is set.
+    int busy = timeout_ > 0 ? TimeoutMilliseconds(timeout_) : 30000;
+    if (options_.LockTimeoutMs > 0) busy = std::min(busy, options_.LockTimeoutMs);
+    sqlite3_busy_timeout(db_, busy);
   }
 
   void Begin() override {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -252,21 +253,44 @@ class THttpServer::Listener {
   void Stop();
   int CloseConnections();
 
-  // The open connections per client address, over all loops.
+  // An unfinished connection as its address's list holds it: the raw
+  // pointer stays valid while the connection is listed (its destructor
+  // takes it off under the lock), the weak one says whether it still lives.
+  struct Unfinished {
+    Connection* connection;
+    std::weak_ptr<Connection> alive;
+  };
+
+  // The open connections per client address, over all loops: a new one is
+  // admitted while the address is below its limit, or when one of its
+  // unfinished connections can make room (see THttpLimits).
   bool Admit(const std::string& peerIP) {
     std::lock_guard<std::mutex> lock(clientsMu_);
-    int& count = clients_[peerIP];
-    if (limits.MaxConnectionsPerClient > 0 && count >= limits.MaxConnectionsPerClient) {
-      if (count == 0) clients_.erase(peerIP);
-      return false;
+    Client& client = clients_[peerIP];
+    if (limits.MaxConnectionsPerClient > 0 && client.open >= limits.MaxConnectionsPerClient) {
+      if (client.unfinished.empty()) {
+        if (client.open == 0) clients_.erase(peerIP);
+        return false;
+      }
+      EvictOldestUnfinished(client);
     }
-    ++count;
+    ++client.open;
     return true;
   }
-  void Forget(const std::string& peerIP) {
+  // A connection of the address ends (closed, or destroyed); it no longer
+  // counts. Once per connection.
+  void Forget(const std::string& peerIP, Connection& connection);
+  // The connection waits for its client with no whole request (handshake,
+  // header, idle); the oldest such connection of the address is closed when
+  // this one would go beyond the address's share.
+  void BeginUnfinished(const std::string& peerIP, const std::shared_ptr<Connection>& connection);
+  // Its request's header is complete.
+  void EndUnfinished(const std::string& peerIP, Connection& connection);
+  TClientConnections ConnectionsOf(const std::string& peerIP) {
     std::lock_guard<std::mutex> lock(clientsMu_);
     auto it = clients_.find(peerIP);
-    if (it != clients_.end() && --it->second <= 0) clients_.erase(it);
+    if (it == clients_.end()) return {};
+    return {it->second.open, static_cast<int>(it->second.unfinished.size())};
   }
 
   THttpServerEvents& events;
@@ -282,9 +306,20 @@ class THttpServer::Listener {
   void AcceptWaiting(Loop& loop);
   void OnAccepted(Loop& loop, int fd, const sockaddr_storage& peer, socklen_t length);
 
+  struct Client {
+    int open = 0;
+    std::list<Unfinished> unfinished;  // oldest first
+  };
+  // Closes the address's longest-waiting unfinished connection on its own
+  // loop; it leaves the list at once. Under clientsMu_.
+  void EvictOldestUnfinished(Client& client);
+  void RemoveUnfinished(Client& client, Connection& connection);  // under clientsMu_
+  // Takes the connection off its address's count. Under clientsMu_.
+  void Uncount(const std::string& peerIP, Client& client, Connection& connection);
+
   // Destroyed after the loops, whose connections unregister here.
   std::mutex clientsMu_;
-  std::unordered_map<std::string, int> clients_;
+  std::unordered_map<std::string, Client> clients_;
   std::vector<std::unique_ptr<Loop>> loops_;
   bool stopped_ = false;
 };
@@ -311,7 +346,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
       loop_.connections.erase(this);
     }
     readiness_.release();  // the descriptor is the io's to close
-    listener_.Forget(peerIP_);
+    listener_.Forget(peerIP_, *this);
   }
 
   void Start() {
@@ -324,6 +359,13 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     BeginRequest(true);
   }
 
+  // Another connection of the same address needs the room this unfinished
+  // one takes (on the connection's loop). One that has got a whole request
+  // since keeps going.
+  void Evict() {
+    if (phase_ == Phase::Handshake || phase_ == Phase::Idle || phase_ == Phase::Header) Close();
+  }
+
   // Ends the connection unless an answer is under way (then it ends once the
   // answer is done, since the listener is stopping).
   void Close() {
@@ -331,6 +373,8 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
     phase_ = Phase::Closed;
     timer_.cancel();
     readiness_.cancel();
+    // Its address may use the place at once, before the waits let go of it.
+    listener_.Forget(peerIP_, *this);
   }
 
   // Ends the connection now, or, while an answer is under way, right after
@@ -429,6 +473,7 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
 
   // The headers phase; false when the request was refused.
   bool HeaderArrived() {
+    if (unfinished_) listener_.EndUnfinished(peerIP_, *this);
     if (!SplitRequestTarget(request_)) {
       Refuse(400);
       return false;
@@ -473,6 +518,8 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   }
 
   void WaitUntilReady(Step want) {
+    if (!unfinished_ && (phase_ == Phase::Handshake || phase_ == Phase::Idle || phase_ == Phase::Header))
+      listener_.BeginUnfinished(peerIP_, shared_from_this());
     auto wait = want == Step::WantWrite ? asio::posix::descriptor_base::wait_write
                                         : asio::posix::descriptor_base::wait_read;
     readiness_.async_wait(wait, [self = shared_from_this()](const boost::system::error_code& ec) {
@@ -663,6 +710,13 @@ class THttpServer::Connection : public std::enable_shared_from_this<Connection> 
   const TDeadline accepted_;
   Phase phase_ = Phase::Header;
   bool closeAfterAnswer_ = false;  // Disconnect came during an answer
+  // Listed among its address's unfinished connections. Changed under the
+  // listener's lock of the addresses: set by the connection's own loop,
+  // cleared by any (an eviction), so the loop may read it without the lock
+  // to skip a call that would change nothing.
+  std::atomic<bool> unfinished_{false};
+  std::list<Listener::Unfinished>::iterator unfinishedAt_;
+  bool counted_ = true;  // in its address's count (admitted; under the same lock)
   THttpRequestInfo request_;
   THttpResponseInfo response_;
   std::optional<TRequestParser> parser_;
@@ -737,6 +791,58 @@ void THttpServer::Listener::OnAccepted(Loop& loop, int fd, const sockaddr_storag
   connection->Start();
 }
 
+void THttpServer::Listener::Forget(const std::string& peerIP, Connection& connection) {
+  std::lock_guard<std::mutex> lock(clientsMu_);
+  auto it = clients_.find(peerIP);
+  if (it != clients_.end()) Uncount(peerIP, it->second, connection);
+}
+
+void THttpServer::Listener::Uncount(const std::string& peerIP, Client& client, Connection& connection) {
+  RemoveUnfinished(client, connection);
+  if (!connection.counted_) return;
+  connection.counted_ = false;
+  if (--client.open <= 0 && client.unfinished.empty()) clients_.erase(peerIP);
+}
+
+void THttpServer::Listener::BeginUnfinished(const std::string& peerIP, const std::shared_ptr<Connection>& connection) {
+  std::lock_guard<std::mutex> lock(clientsMu_);
+  auto it = clients_.find(peerIP);
+  if (it == clients_.end() || connection->unfinished_) return;
+  Client& client = it->second;
+  const int share = limits.MaxUnfinishedPerClient;
+  if (share > 0 && static_cast<int>(client.unfinished.size()) >= share) EvictOldestUnfinished(client);
+  connection->unfinishedAt_ = client.unfinished.insert(client.unfinished.end(), {connection.get(), connection});
+  connection->unfinished_ = true;
+}
+
+void THttpServer::Listener::EndUnfinished(const std::string& peerIP, Connection& connection) {
+  std::lock_guard<std::mutex> lock(clientsMu_);
+  auto it = clients_.find(peerIP);
+  if (it != clients_.end()) RemoveUnfinished(it->second, connection);
+}
+
+void THttpServer::Listener::RemoveUnfinished(Client& client, Connection& connection) {
+  if (!connection.unfinished_) return;
+  client.unfinished.erase(connection.unfinishedAt_);
+  connection.unfinished_ = false;
+}
+
+void THttpServer::Listener::EvictOldestUnfinished(Client& client) {
+  if (client.unfinished.empty()) return;
+  Unfinished oldest = client.unfinished.front();
+  client.unfinished.pop_front();
+  oldest.connection->unfinished_ = false;
+  // It no longer counts: the room is the newcomer's now, not once the
+  // evicted connection's waits have let go of it.
+  if (oldest.connection->counted_) {
+    oldest.connection->counted_ = false;
+    --client.open;
+  }
+  // One whose last reference is going ends by itself.
+  if (std::shared_ptr<Connection> victim = oldest.alive.lock())
+    asio::post(victim->loop_.ioc, [victim] { victim->Evict(); });
+}
+
 void THttpServer::Listener::Stop() {
   if (stopped_) return;
   stopped_ = true;
@@ -798,6 +904,10 @@ void THttpServer::Activate() {
 }
 
 int THttpServer::CloseConnections() { return listener_ ? listener_->CloseConnections() : 0; }
+
+THttpServer::TClientConnections THttpServer::ClientConnections(const std::string& peerIP) const {
+  return listener_ ? listener_->ConnectionsOf(peerIP) : TClientConnections{};
+}
 
 void THttpServer::Deactivate() {
   if (listener_) {

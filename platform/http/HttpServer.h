@@ -57,9 +57,19 @@ struct THttpLimits {
   bool KeepAlive = true;
   // How long a kept-alive connection may wait for its next request.
   std::chrono::milliseconds KeepAliveTimeout{15000};
-  // Open connections from one client address; more are closed at once
-  // without an answer. 0: no limit.
+  // Open connections from one client address. 0: no limit. Of these, at
+  // most MaxUnfinishedPerClient may be unfinished: in the TLS handshake,
+  // waiting for the rest of a request's header, or idle between requests.
+  // Unfinished connections cost the address its share only: when one more
+  // would go beyond it, or a new connection finds the address at its limit,
+  // the address's oldest unfinished connection is closed instead (an idle
+  // one simply ends; its client opens another when it needs one). So many
+  // slow or idle clients behind one address (an office behind one NAT
+  // address) never lock out the requests that arrive whole. Only a new
+  // connection that finds every connection of its address with a whole
+  // request in work is closed at once without an answer.
   int MaxConnectionsPerClient = 256;
+  int MaxUnfinishedPerClient = 128;  // 0: no share of its own
   // Event-loop threads of a listener; 0: one per core.
   int EventLoops = 0;
   // The worker threads of the command phase.
@@ -160,6 +170,15 @@ class THttpServer {
   // one whose request is in work (no answer is cut). Returns how many
   // connections were open.
   int CloseConnections();
+
+  // The connections of a client address now: the open ones that count
+  // against its limit, and of these the unfinished ones (see THttpLimits).
+  // Zeros when not active.
+  struct TClientConnections {
+    int Open = 0;
+    int Unfinished = 0;
+  };
+  TClientConnections ClientConnections(const std::string& peerIP) const;
 
  private:
   class Listener;

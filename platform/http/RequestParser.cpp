@@ -75,6 +75,9 @@ void TRequestParser::on_field_impl(http::field field, string_view nameText, stri
     ++hostFields_;
     if (!IsValidHostField(text)) return Reject(400, ec);
   } else if (field == http::field::transfer_encoding) {
+    // HTTP/1.0 has no transfer codings: a peer that frames the body by the
+    // Content-Length would read another request out of this one's body.
+    if (!http11_) return Reject(400, ec);
     if (int status = StatusOfTransferCodings(text)) return Reject(status, ec);
   }
   request_.Headers.Add(std::string_view(nameText.data(), nameText.size()),

@@ -4,7 +4,8 @@
 //
 // Beyond Beast's own checks it refuses what would let two parties frame or
 // address the same request differently: a transfer coding other than
-// "chunked" (501), "chunked" that is not the last coding (400), an HTTP/1.1
+// "chunked" (501), "chunked" that is not the last coding (400), any
+// Transfer-Encoding on an HTTP/1.0 request (400), an HTTP/1.1
 // request without exactly one Host field (400), and a Host field that is not
 // host[:port] (400); only such a Host ever reaches the hooks. Folded header
 // lines are the caller's to find (HasFoldedHeaderLine), because Beast

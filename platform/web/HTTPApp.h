@@ -40,6 +40,16 @@ class ERequestTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The server has no room for the request now (every place in work and its
+// line full, or the line's wait over): answered at once with status 503 and
+// a Retry-After of RetryAfterSeconds, never with a wait.
+class EServiceUnavailable : public std::runtime_error {
+ public:
+  EServiceUnavailable(const std::string& message, int retryAfterSeconds)
+      : std::runtime_error(message), RetryAfterSeconds(retryAfterSeconds) {}
+  int RetryAfterSeconds;
+};
+
 // The number of fields (and of multipart parts) one request may carry unless
 // a limit is set on it.
 inline constexpr int kDefaultMaxRequestFields = 4000;

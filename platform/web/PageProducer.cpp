@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/core/FileError.h"
 #include "platform/core/TextUtil.h"
 
 namespace vorlin {
@@ -194,7 +195,7 @@ class FileHandle {
 };
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path) {
-  throw std::runtime_error("Cannot open file \"" + path + "\"");
+  throw EFileError("Cannot open file \"" + path + "\"");
 }
 
 std::string ReadWhole(int fd, size_t sizeHint, const std::string& path) {

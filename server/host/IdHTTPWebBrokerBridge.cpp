@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/core/HtmlText.h"
+#include "platform/core/ServerLog.h"
 #include "platform/core/TextUtil.h"
 #include "server/host/LX_Common.h"
 #include "server/host/LX_WebModule.h"
@@ -38,6 +40,25 @@ std::string_view RawPath(std::string_view target) {
   size_t scheme = target.find("://");
   size_t slash = scheme == std::string_view::npos ? scheme : target.find('/', scheme + 3);
   return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+}
+
+// A small page of the answers that no module makes.
+void AnswerPlainPage(THttpResponseInfo& response, int status, const std::string& message) {
+  response.Clear();
+  response.StatusCode = status;
+  response.ContentType = "text/html; charset=utf-8";
+  response.ContentText = "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>Chyba</title></head><body><p>" +
+                         HtmlEscape(message) + "</p></body></html>";
+}
+
+void AnswerBusy(THttpResponseInfo& response, const EServiceUnavailable& busy) {
+  AnswerPlainPage(response, 503, busy.what());
+  response.CustomHeaders.Add("Retry-After", std::to_string(busy.RetryAfterSeconds));
+}
+
+void AnswerFailure(THttpResponseInfo& response, const std::exception& error) {
+  const std::string reference = ServerLogWithReference(TLogLevel::Error, error.what());
+  AnswerPlainPage(response, 500, FailureNoticeText(reference));
 }
 
 [[noreturn]] void InvalidIndex(int index, const char* operation) {
@@ -114,7 +135,18 @@ bool TIdHTTPWebBrokerBridge::RedirectToHttps(THttpContext& context) {
 void TIdHTTPWebBrokerBridge::PassToWebModules(THttpContext& context) {
   TIdHTTPAppRequest request(context);
   TIdHTTPAppResponse response(request);
-  bool handled = HandleWebRequest(request, response);
+  bool handled = false;
+  try {
+    handled = HandleWebRequest(request, response);
+  } catch (const EServiceUnavailable& busy) {
+    if (!context.Written()) AnswerBusy(context.Response(), busy);
+    return;
+  } catch (const std::exception& error) {
+    // No module could be had (its options cannot be read, ...): the visitor
+    // gets the reference of the log line, not the reason.
+    if (!context.Written()) AnswerFailure(context.Response(), error);
+    return;
+  }
   if (handled) {
     if (!response.Sent()) response.SendResponse();
   } else if (!context.Written()) {

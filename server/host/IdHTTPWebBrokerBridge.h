@@ -7,7 +7,9 @@
 // static files; a quick command hook may answer them on the event loop
 // instead), and finally the web request handler, which gets a
 // TIdHTTPAppRequest and a TIdHTTPAppResponse. A request that no module
-// handles is answered 404.
+// handles is answered 404; one that the handler has no room for, 503 with
+// Retry-After at once; one for which no module can be had (its options
+// cannot be read), 500 with the reference of its log line.
 #pragma once
 
 #include <functional>

@@ -33,6 +33,24 @@ char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+// A step of the path, once "." and ".." steps are resolved, names a hidden
+// file or folder (".git", ".htpasswd", ".env"): those are the site's own,
+// not its visitors'. The one exception is a first step ".well-known", the
+// folder whose files the web's own protocols fetch.
+bool HasHiddenStep(std::string_view documentPath) {
+  std::string path(documentPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const fs::path normal = fs::path("/" + path).lexically_normal();
+  bool first = true;
+  for (const fs::path& step : normal.relative_path()) {
+    const std::string name = step.string();
+    if (!name.empty() && name[0] == '.' && name != "." && name != ".." && !(first && name == ".well-known"))
+      return true;
+    first = false;
+  }
+  return false;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -205,6 +223,9 @@ void TLX_WebServerOptions::SetDefaults() {
   MaxConnPerIP = defaults.MaxConnPerIP;
   MinBodyRate = defaults.MinBodyRate;
   SendTimeout = defaults.SendTimeout;
+  MaxDatabaseRequests = defaults.MaxDatabaseRequests;
+  RequestQueueLength = defaults.RequestQueueLength;
+  RequestQueueWait = defaults.RequestQueueWait;
 }
 
 std::string TLX_WebServerOptions::OptionsFileName() { return PathInProgramFolder("vorlin.ini"); }
@@ -305,6 +326,9 @@ void TLX_WebServerOptions::LoadFromOptionsFile(const std::string& iniPath) {
   MaxConnPerIP = std::max(stored.MaxConnPerIP, 0);
   MinBodyRate = positiveOr(stored.MinBodyRate, MinBodyRate);
   SendTimeout = positiveOr(stored.SendTimeout, SendTimeout);
+  MaxDatabaseRequests = positiveOr(stored.MaxDatabaseRequests, MaxDatabaseRequests);
+  RequestQueueLength = std::max(stored.RequestQueueLength, 0);
+  RequestQueueWait = positiveOr(stored.RequestQueueWait, RequestQueueWait);
 
   SSLKeyFile = MakeAbsolutePath(SSLKeyFile);
   SSLRootCertFile = MakeAbsolutePath(SSLRootCertFile);
@@ -365,6 +389,7 @@ bool TLX_WebServerOptions::IsStaticCandidate(std::string_view path) const {
 }
 
 std::string TLX_WebServerOptions::StaticFullPath(std::string_view documentPath) const {
+  if (HasHiddenStep(documentPath)) return {};
   return docRootFolder_.Resolve(documentPath).value_or(std::string());
 }
 

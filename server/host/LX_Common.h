@@ -114,7 +114,9 @@ class TLX_WebServerOptions : public tZMQVisited {
   bool IsStaticCandidate(std::string_view documentPath) const;
   // DocRoot followed by the document path ("\" read as "/"), with "." and
   // ".." steps resolved; empty when that path, or the file it reaches through
-  // symbolic links, lies outside DocRoot (see ResolveInsideFolder).
+  // symbolic links, lies outside DocRoot (see ResolveInsideFolder), and when
+  // a step of it begins with a dot (hidden files and folders), except a
+  // first step ".well-known".
   std::string StaticFullPath(std::string_view documentPath) const;
   // A full path from StaticFullPath (empty: outside) whose extension (without
   // the dot, any letter case) is one of StaticFileExts and which names an
@@ -155,6 +157,10 @@ class TLX_WebServerOptions : public tZMQVisited {
   int MaxConnPerIP = 256;     // 0: no limit
   int MinBodyRate = 500;      // bytes per second
   int SendTimeout = 300;      // seconds
+  // The lines of the web request handler (see TUserIniServerSettings).
+  int MaxDatabaseRequests = 24;
+  int RequestQueueLength = 32;  // 0: no request waits
+  int RequestQueueWait = 30;    // seconds
 
  private:
   void SetDefaults();

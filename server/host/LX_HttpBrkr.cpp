@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/TextUtil.h"
+#include "platform/db/Connection.h"
 #include "platform/http/MimeTypes.h"
 #include "server/host/IdHTTPWebBrokerBridge.h"
 #include "server/host/LX_Common.h"
+#include "server/host/LX_WebModule.h"
 
 namespace vorlin {
 
@@ -88,7 +91,20 @@ void ApplyConnectionLimits(const TLX_WebServerOptions& options, THttpLimits& lim
   limits.KeepAlive = options.KeepAlive;
   limits.KeepAliveTimeout = seconds(options.KeepAliveTimeout);
   limits.MaxConnectionsPerClient = options.MaxConnPerIP;
+  // Half of an address's connections may wait for their clients (slow
+  // headers, idle keep-alive); the other half stays for whole requests.
+  limits.MaxUnfinishedPerClient = options.MaxConnPerIP > 0 ? std::max(1, options.MaxConnPerIP / 2) : 0;
   limits.SendTimeout = seconds(options.SendTimeout);
+}
+
+// The lines of the web request handler, and the longest wait of a statement
+// for a lock: half the line's wait, so that a table locked for long fails
+// the statements in work (and frees their places) before the requests
+// waiting behind them give up.
+void ApplyRequestLines(const TLX_WebServerOptions& options) {
+  const std::chrono::seconds wait(options.RequestQueueWait);
+  WebRequestHandler().SetLines(options.MaxDatabaseRequests, options.RequestQueueLength, wait);
+  SetLockWaitLimit(static_cast<int>(std::chrono::milliseconds(wait).count() / 2));
 }
 
 void AnswerAccessDenied(THttpResponseInfo& response) {
@@ -185,6 +201,7 @@ void tMainServerHolderComponent::StartServer() {
   TLX_WebServerOptions& options = TLX_WebServerOptions::Instance();
   RunServerStartingHook();
   site_ = std::make_unique<TStaticFileSite>(options);
+  ApplyRequestLines(options);
 
   MainListener = NewListener(options.Port);
   for (const std::string& port : options.MorePorts) MorePortsListeners.push_back(NewListener(ParseInt(port).value_or(0)));

@@ -69,6 +69,9 @@ void InitProcessValues() {
   });
   // The application's module answers every path that no other module takes.
   RegisterWebModuleClass(WebModuleClassOf<TmainModule>("TmainModule"));
+  // Its pages that work on the database wait for the database in a line of
+  // their own, so that the others never wait behind a slow database.
+  WebRequestHandler().SetDatabaseTest(&TmainModule::NeedsDatabase);
   // The server sends mail with its own copy of the component; plug-ins
   // loaded into it then get that copy too, registered or not.
   mail::RegisterBuiltInMailComponent();

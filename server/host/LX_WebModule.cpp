@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/core/ServerLog.h"
 #include "server/host/LX_Common.h"
 
 namespace vorlin {
@@ -22,7 +23,7 @@ TApplicationExceptionHandler& CurrentExceptionHandler() {
   return handler;
 }
 
-void WriteToStandardError(const std::exception& error) { std::fprintf(stderr, "%s\n", error.what()); }
+void WriteToServerLog(const std::exception& error) { ServerLog(TLogLevel::Error, error.what()); }
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void ApplicationHandleException(const std::exception& error) {
   if (handler)
     handler(error);
   else
-    WriteToStandardError(error);
+    WriteToServerLog(error);
 }
 
 // ---- the web module class registry ----
@@ -147,76 +148,63 @@ class TWebRequestHandler::TSetLease {
   std::unique_ptr<TModuleSet> set_;
 };
 
-TWebRequestHandler::TWebRequestHandler(int maxActiveSets, std::chrono::milliseconds setWait)
-    : maxActiveSets_(maxActiveSets), setWait_(setWait) {}
+// ---- the line of places ----
 
-TWebRequestHandler::~TWebRequestHandler() = default;
+TPlaceLine::TPlaceLine(std::string name, std::string busyMessage, TLimits limits)
+    : name_(std::move(name)), busyMessage_(std::move(busyMessage)), limits_(limits) {}
 
-void TWebRequestHandler::AddFactory(std::unique_ptr<TBaseLXRSOAPWebModuleFactory> factory) {
+void TPlaceLine::SetLimits(TLimits limits) {
   std::lock_guard guard(lock_);
-  factories_.push_back(std::move(factory));
+  limits_ = limits;
 }
 
-int TWebRequestHandler::ActiveSetCount() const {
+TPlaceLine::TLimits TPlaceLine::Limits() const {
   std::lock_guard guard(lock_);
-  return activeSets_;
+  return limits_;
 }
 
-int TWebRequestHandler::InactiveSetCount() const {
+int TPlaceLine::Taken() const {
   std::lock_guard guard(lock_);
-  return static_cast<int>(inactiveSets_.size());
+  return taken_;
 }
 
-int TWebRequestHandler::WaitingCount() const {
+int TPlaceLine::Waiting() const {
   std::lock_guard guard(lock_);
   return static_cast<int>(waiting_.size());
 }
 
-std::chrono::milliseconds TWebRequestHandler::SetWait() const {
-  std::lock_guard guard(lock_);
-  return setWait_;
-}
-
-void TWebRequestHandler::SetSetWait(std::chrono::milliseconds setWait) {
-  std::lock_guard guard(lock_);
-  setWait_ = setWait;
-}
-
-std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
+void TPlaceLine::Take() {
   std::unique_lock guard(lock_);
-  // Those already in line come first, even when a place is free right now.
-  if (activeSets_ >= maxActiveSets_ || !waiting_.empty())
-    WaitForPlace(guard);
-  else
-    ++activeSets_;
-  std::unique_ptr<TModuleSet> set;
-  if (!inactiveSets_.empty()) {
-    set = std::move(inactiveSets_.front());
-    inactiveSets_.pop_front();
-  } else {
-    if (factories_.empty()) {
-      ReleasePlace();
-      throw std::runtime_error("No data modules registered");
-    }
-    set = std::make_unique<TModuleSet>();
-    set->generation = generation_;
+  if (taken_ < limits_.Places && waiting_.empty()) {
+    ++taken_;
+    return;
   }
-  set->CoverFactories(factories_);
-  return set;
-}
-
-void TWebRequestHandler::WaitForPlace(std::unique_lock<std::mutex>& guard) {
+  if (static_cast<int>(waiting_.size()) >= limits_.MaxWaiting) Refuse(guard);
   TWaiter waiter;
   waiting_.push_back(&waiter);
-  waiter.granted.wait_for(guard, setWait_, [&] { return waiter.hasPlace; });
+  waiter.granted.wait_for(guard, limits_.Wait, [&] { return waiter.hasPlace; });
   if (waiter.hasPlace) return;
   waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &waiter));
-  throw std::runtime_error("Maximum number of concurrent connections exceeded.  Please try again later");
+  Refuse(guard);
 }
 
-void TWebRequestHandler::ReleasePlace() {
-  if (waiting_.empty()) {
-    --activeSets_;
+void TPlaceLine::Refuse(std::unique_lock<std::mutex>& guard) {
+  const bool first = !busy_;
+  busy_ = true;
+  const std::string state = std::to_string(taken_) + " in work, " + std::to_string(waiting_.size()) + " waiting";
+  guard.unlock();
+  if (first) ServerLog(TLogLevel::Warning, name_ + " is full (" + state + "): requests are refused with 503");
+  throw EServiceUnavailable(busyMessage_, kRetryAfterSeconds);
+}
+
+void TPlaceLine::Give() {
+  std::unique_lock guard(lock_);
+  if (waiting_.empty() || taken_ > limits_.Places) {
+    --taken_;
+    if (!waiting_.empty() || !busy_) return;
+    busy_ = false;
+    guard.unlock();
+    ServerLog(TLogLevel::Notice, name_ + " has room again");
     return;
   }
   TWaiter* next = waiting_.front();
@@ -227,15 +215,117 @@ void TWebRequestHandler::ReleasePlace() {
   next->granted.notify_one();
 }
 
+// ---- the web request handler ----
+
+namespace {
+constexpr char kSetsBusy[] = "Maximum number of concurrent connections exceeded.  Please try again later";
+constexpr char kDatabaseBusy[] =
+    "Server je právě přetížen: na databázi čeká příliš mnoho požadavků. Zkuste to prosím za chvíli znovu.";
+
+int DatabasePlacesWithin(int maxActiveSets, int wanted) {
+  return std::clamp(wanted, 1, std::max(1, maxActiveSets - TWebRequestHandler::kSetsBesideTheDatabase));
+}
+}  // namespace
+
+// A database place for the whole request, when it needs one.
+class TWebRequestHandler::TDatabaseLease {
+ public:
+  TDatabaseLease(TPlaceLine& line, bool needed) : line_(needed ? &line : nullptr) {
+    if (line_) line_->Take();
+  }
+  ~TDatabaseLease() {
+    if (line_) line_->Give();
+  }
+  TDatabaseLease(const TDatabaseLease&) = delete;
+  TDatabaseLease& operator=(const TDatabaseLease&) = delete;
+
+ private:
+  TPlaceLine* line_;
+};
+
+TWebRequestHandler::TWebRequestHandler(int maxActiveSets, std::chrono::milliseconds setWait, int maxWaiting)
+    : maxActiveSets_(maxActiveSets),
+      setPlaces_("The pool of module sets", kSetsBusy, {maxActiveSets, maxWaiting, setWait}),
+      databasePlaces_("The line for the database", kDatabaseBusy,
+                      {DatabasePlacesWithin(maxActiveSets, maxActiveSets), maxWaiting, setWait}) {}
+
+TWebRequestHandler::~TWebRequestHandler() = default;
+
+void TWebRequestHandler::AddFactory(std::unique_ptr<TBaseLXRSOAPWebModuleFactory> factory) {
+  std::lock_guard guard(lock_);
+  factories_.push_back(std::move(factory));
+}
+
+void TWebRequestHandler::SetDatabaseTest(std::function<bool(TWebRequest&)> needsDatabase) {
+  std::lock_guard guard(lock_);
+  needsDatabase_ = std::move(needsDatabase);
+}
+
+void TWebRequestHandler::SetLines(int databasePlaces, int maxWaiting, std::chrono::milliseconds wait) {
+  maxWaiting = std::max(maxWaiting, 0);
+  setPlaces_.SetLimits({maxActiveSets_, maxWaiting, wait});
+  databasePlaces_.SetLimits({DatabasePlacesWithin(maxActiveSets_, databasePlaces), maxWaiting, wait});
+}
+
+bool TWebRequestHandler::NeedsDatabase(TWebRequest& request) const {
+  std::function<bool(TWebRequest&)> test;
+  {
+    std::lock_guard guard(lock_);
+    test = needsDatabase_;
+  }
+  return test && test(request);
+}
+
+int TWebRequestHandler::ActiveSetCount() const { return setPlaces_.Taken(); }
+
+int TWebRequestHandler::InactiveSetCount() const {
+  std::lock_guard guard(lock_);
+  return static_cast<int>(inactiveSets_.size());
+}
+
+int TWebRequestHandler::WaitingCount() const { return setPlaces_.Waiting(); }
+
+int TWebRequestHandler::DatabaseCount() const { return databasePlaces_.Taken(); }
+
+int TWebRequestHandler::DatabaseWaitingCount() const { return databasePlaces_.Waiting(); }
+
+std::chrono::milliseconds TWebRequestHandler::SetWait() const { return setPlaces_.Limits().Wait; }
+
+void TWebRequestHandler::SetSetWait(std::chrono::milliseconds setWait) {
+  TPlaceLine::TLimits limits = setPlaces_.Limits();
+  limits.Wait = setWait;
+  setPlaces_.SetLimits(limits);
+}
+
+std::unique_ptr<TWebRequestHandler::TModuleSet> TWebRequestHandler::TakeSet() {
+  setPlaces_.Take();
+  std::unique_lock guard(lock_);
+  std::unique_ptr<TModuleSet> set;
+  if (!inactiveSets_.empty()) {
+    set = std::move(inactiveSets_.front());
+    inactiveSets_.pop_front();
+  } else {
+    if (factories_.empty()) {
+      guard.unlock();
+      setPlaces_.Give();
+      throw std::runtime_error("No data modules registered");
+    }
+    set = std::make_unique<TModuleSet>();
+    set->generation = generation_;
+  }
+  set->CoverFactories(factories_);
+  return set;
+}
+
 void TWebRequestHandler::GiveBack(std::unique_ptr<TModuleSet> set) {
   // Modules of destroy-mode factories go outside the lock: their destructors
   // may take time.
   set->DestroyUncachedModules();
-  std::unique_lock guard(lock_);
-  const bool current = set->generation == generation_;
-  if (current) inactiveSets_.push_back(std::move(set));
-  ReleasePlace();
-  guard.unlock();
+  {
+    std::lock_guard guard(lock_);
+    if (set->generation == generation_) inactiveSets_.push_back(std::move(set));
+  }
+  setPlaces_.Give();
   // A set built before the last stop is freed here, with its old options.
 }
 
@@ -249,6 +339,7 @@ void TWebRequestHandler::ReleaseCachedSets() {
 }
 
 bool TWebRequestHandler::HandleRequest(TWebRequest& request, TWebResponse& response) {
+  TDatabaseLease database(databasePlaces_, NeedsDatabase(request));
   TSetLease set(*this, TakeSet());
   if (!set->CreateAutomaticModules()) throw std::runtime_error("No automatically activated data modules");
 

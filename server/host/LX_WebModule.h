@@ -27,9 +27,9 @@
 namespace vorlin {
 
 // Hands one request to a module set from the process's pool; true when a
-// module handled it. Throws std::runtime_error with the handler's messages
-// ("Maximum number of concurrent connections exceeded.  Please try again
-// later", ...), which the bridge answers with status 500.
+// module handled it. Throws what TWebRequestHandler::HandleRequest throws:
+// EServiceUnavailable, which the bridge answers with 503 at once, and
+// std::runtime_error, answered with 500.
 bool HandleWebRequest(TWebRequest& request, TWebResponse& response);
 
 // ---- the process's exception handler ----
@@ -37,7 +37,7 @@ bool HandleWebRequest(TWebRequest& request, TWebResponse& response);
 using TApplicationExceptionHandler = std::function<void(const std::exception&)>;
 
 // Receives the errors that escape a web module's dispatch. The default
-// writes the message to standard error. Setting an empty handler restores
+// writes the message to the server log. Setting an empty handler restores
 // the default. Returns the handler that was set before.
 TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
 void ApplicationHandleException(const std::exception& error);
@@ -105,43 +105,109 @@ class TLXRSOAPWebAppDataModuleFactory : public TBaseLXRSOAPWebModuleFactory {
 
 // ---- the web request handler ----
 
+// Places for requests, handed out first come, first served: a request that
+// finds every place taken waits in line until one is given back. The line is
+// bounded in length and in time: a request that finds it full, or whose wait
+// ends without a place, is refused at once with EServiceUnavailable (the
+// busy message and a Retry-After), so that requests beyond what the server
+// can do cost a quick refusal instead of a thread that waits. The first
+// refusal of a busy spell and the end of the spell are written to the
+// server log. Thread-safe.
+class TPlaceLine {
+ public:
+  struct TLimits {
+    int Places;
+    int MaxWaiting;  // requests in line at most; 0: none waits
+    std::chrono::milliseconds Wait;
+  };
+  static constexpr int kRetryAfterSeconds = 5;
+
+  TPlaceLine(std::string name, std::string busyMessage, TLimits limits);
+  TPlaceLine(const TPlaceLine&) = delete;
+  TPlaceLine& operator=(const TPlaceLine&) = delete;
+
+  // For the places taken from now on; places already taken stay.
+  void SetLimits(TLimits limits);
+  TLimits Limits() const;
+  // Returns holding a place, or throws EServiceUnavailable. Those already
+  // in line come first, even when a place is free right now.
+  void Take();
+  // Gives a place back: to the first in line, else free.
+  void Give();
+  int Taken() const;    // places in work and places handed to waiters
+  int Waiting() const;  // requests in line
+
+ private:
+  // A request in line; lives on the waiting thread's stack.
+  struct TWaiter {
+    std::condition_variable granted;
+    bool hasPlace = false;
+  };
+  [[noreturn]] void Refuse(std::unique_lock<std::mutex>& guard);  // under lock_
+
+  const std::string name_;
+  const std::string busyMessage_;
+  mutable std::mutex lock_;
+  TLimits limits_;
+  std::deque<TWaiter*> waiting_;
+  int taken_ = 0;
+  bool busy_ = false;  // refusing since the last time the line emptied
+};
+
 // Keeps a pool of module sets: one set per request in work, at most
 // maxActiveSets at once; sets are kept after their request and reused,
 // the one given back first is taken first. Taking and giving back a set
 // happen under one lock; dispatching runs outside it.
 //
-// A request that finds every set in work waits in line (first come, first
-// served) for one to be given back, at most setWait; only then is it
-// refused. So a burst of more clients than sets is served, one a little
-// later, and only a pool held up that long refuses work.
+// A request that finds every set in work waits in line (TPlaceLine) for one
+// to be given back; a full line or a wait without result refuses it with
+// EServiceUnavailable ("Maximum number of concurrent connections exceeded.
+// Please try again later"). Requests that work on the database (the
+// database test, see SetDatabaseTest) first take one of the database
+// places, in a line of their own, so that a slow database holds at most
+// those places' sets: pages that need no database find a set beside them.
 class TWebRequestHandler {
  public:
   static constexpr int kMaxActiveSets = 32;
   static constexpr std::chrono::milliseconds kDefaultSetWait{30000};
+  static constexpr int kDefaultMaxWaiting = 32;
+  // Sets that requests without database work always find.
+  static constexpr int kSetsBesideTheDatabase = 8;
 
   explicit TWebRequestHandler(int maxActiveSets = kMaxActiveSets,
-                              std::chrono::milliseconds setWait = kDefaultSetWait);
+                              std::chrono::milliseconds setWait = kDefaultSetWait,
+                              int maxWaiting = kDefaultMaxWaiting);
   ~TWebRequestHandler();
   TWebRequestHandler(const TWebRequestHandler&) = delete;
   TWebRequestHandler& operator=(const TWebRequestHandler&) = delete;
 
   void AddFactory(std::unique_ptr<TBaseLXRSOAPWebModuleFactory> factory);
 
-  // Takes a set, dispatches the request to its app module, sends a handled
-  // response that was not sent yet, gives the set back. Errors of the
+  // Which requests work on the database; none when not set.
+  void SetDatabaseTest(std::function<bool(TWebRequest&)> needsDatabase);
+  // The database places (at most maxActiveSets - kSetsBesideTheDatabase,
+  // at least 1) and their line: at most maxWaiting requests, each waiting
+  // at most wait. The set line gets the same length and wait.
+  void SetLines(int databasePlaces, int maxWaiting, std::chrono::milliseconds wait);
+
+  // Takes a database place when the request needs one, then a set,
+  // dispatches the request to the set's app module, sends a handled response
+  // that was not sent yet, gives the set and the place back. Errors of the
   // dispatch go to ApplicationHandleException and count as not handled.
-  // Throws std::runtime_error when no set can be had: "Maximum number of
-  // concurrent connections exceeded.  Please try again later" (every set
-  // stayed in work for the whole wait), "No data
-  // modules registered", "No automatically activated data modules"; an
-  // error while creating a module (its options cannot be read) leaves it as
-  // well. The set goes back to the pool in every case.
+  // Throws EServiceUnavailable when no place or set can be had (see above),
+  // std::runtime_error with "No data modules registered" or "No automatically
+  // activated data modules"; an error while creating a module (its options
+  // cannot be read) leaves it as well. The set goes back to the pool in
+  // every case.
   bool HandleRequest(TWebRequest& request, TWebResponse& response);
 
   int ActiveSetCount() const;
   int InactiveSetCount() const;
   // Requests waiting for a set.
   int WaitingCount() const;
+  // Requests working on the database, and those waiting to.
+  int DatabaseCount() const;
+  int DatabaseWaitingCount() const;
   // The longest wait for a set; 0 refuses at once when every set is in work.
   std::chrono::milliseconds SetWait() const;
   void SetSetWait(std::chrono::milliseconds setWait);
@@ -153,27 +219,19 @@ class TWebRequestHandler {
  private:
   class TModuleSet;
   class TSetLease;
-  // A request in line for a set; lives on the waiting thread's stack.
-  struct TWaiter {
-    std::condition_variable granted;
-    bool hasPlace = false;
-  };
+  class TDatabaseLease;
 
   std::unique_ptr<TModuleSet> TakeSet();
-  // Returns with a place among the active sets, or throws when none came
-  // within the wait. Under lock_.
-  void WaitForPlace(std::unique_lock<std::mutex>& guard);
-  // Hands a place that ends to the first waiter, else frees it. Under lock_.
-  void ReleasePlace();
   void GiveBack(std::unique_ptr<TModuleSet> set);
+  bool NeedsDatabase(TWebRequest& request) const;
 
   const int maxActiveSets_;
-  std::chrono::milliseconds setWait_;
+  TPlaceLine setPlaces_;
+  TPlaceLine databasePlaces_;
   mutable std::mutex lock_;
-  std::deque<TWaiter*> waiting_;
+  std::function<bool(TWebRequest&)> needsDatabase_;
   std::vector<std::unique_ptr<TBaseLXRSOAPWebModuleFactory>> factories_;
   std::deque<std::unique_ptr<TModuleSet>> inactiveSets_;
-  int activeSets_ = 0;  // places taken: sets in work and places handed to waiters
   unsigned generation_ = 0;
 };
 

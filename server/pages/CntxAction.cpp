@@ -10,6 +10,7 @@
 #include "platform/core/TextUtil.h"
 #include "platform/db/Command.h"
 #include "platform/db/DbError.h"
+#include "server/pages/ErrorNotice.h"
 #include "server/pages/apputl.h"
 
 namespace vorlin {
@@ -85,7 +86,7 @@ void TVorlinDoActionContext::InitContext() {
     PrepareCommand(text);
   } catch (const std::exception& error) {
     Command.reset();
-    Message = error.what();
+    Message = ErrorNoticeText(error, Options.show_error_details, SameText(lang, "eng"));
   }
 }
 
@@ -115,7 +116,9 @@ std::string TVorlinDoActionContext::RunAction() {
     page.clear();
   } catch (const std::exception& error) {
     Succeeded = false;
-    Message = error.what();
+    // A database failure's own text (SQL, constraint names) is the
+    // operator's: logged, and the visitor reads its reference.
+    Message = ErrorNoticeText(error, Options.show_error_details, SameText(lang, "eng"));
     page.clear();
   }
   return page;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <optional>
 #include <utility>
@@ -21,6 +22,25 @@ VORLIN_PUBLISH_ABSTRACT(TVorlinShowListContext, TVorlinEvidenceContext)
 namespace {
 
 constexpr const char* kLinkQueryFormat = "%s%s=%s&%s=%s&%s=%s&%s=%s&%s=%s";
+
+// The scheme that a document link's text begins with ("http" of
+// "http://host/a.pdf"), empty when it names none. One letter before the
+// colon is a drive ("c:\docs\a.pdf"), not a scheme.
+std::string_view LinkScheme(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
+                               text[end] == '-' || text[end] == '.'))
+    ++end;
+  if (end < 2 || end == text.size() || text[end] != ':' || !std::isalpha(static_cast<unsigned char>(text[0])))
+    return {};
+  return text.substr(0, end);
+}
+
+// Schemes that a link of the database may use: anything else (javascript:,
+// data:, vbscript:) could run script in the visitor's session.
+bool IsLinkableScheme(std::string_view scheme) {
+  return SameText(scheme, "http") || SameText(scheme, "https") || SameText(scheme, "mailto");
+}
 
 bool IsLinkColumn(const TZMQHTMLTableColumnAttribute* rule) {
   if (!rule) return false;
@@ -303,7 +323,11 @@ std::string TVorlinShowListContext::EvaluateTemplateName(const std::string& expr
                                                          tDatasetExpression* expression) {
   expression->Compile(expressionText);
   const TExprValue value = expression->EvaluateOrRaise();
-  return ResolveTemplatePath(ExprValueText(value), Options.path_to_templates);
+  const std::string name = ExprValueText(value);
+  if (name.empty()) return ResolveTemplatePath(name, Options.path_to_templates);
+  // The name may be made of the record's fields: it names a file of the
+  // templates folder, like a name that a request gives.
+  return ResolveRequestTemplatePath(name, Options.path_to_templates);
 }
 
 std::string TVorlinShowListContext::TemplateFile() {
@@ -556,7 +580,10 @@ std::string TVorlinShowListContext::DetailLinkURL(const std::string& pageID, con
 
 std::string TVorlinShowListContext::DocumentLink(const TZMQHTMLTableColumnAttribute& rule, bool urlOnly,
                                                  const std::string& linkText, const std::string& fieldText) {
-  const bool absolute = fieldText.find("://") != std::string::npos || StartsText("//", fieldText);
+  const std::string_view scheme = LinkScheme(fieldText);
+  // A text with another scheme is shown as the text it is, never as a link.
+  if (!scheme.empty() && !IsLinkableScheme(scheme)) return urlOnly ? std::string() : ZMQHTMLEncode(fieldText);
+  const bool absolute = !scheme.empty() || StartsText("//", fieldText);
   std::string relative = StringReplace(fieldText, "\\", "/", rfReplaceAll);
   if (relative.empty() || relative.front() != '/') relative.insert(0, "/");
   const std::string url = absolute ? fieldText : ScriptURL({}, true) + relative;

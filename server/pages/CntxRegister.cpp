@@ -13,6 +13,7 @@
 #include "plugins/contract/LXRMailTLBUtils.h"
 #include "plugins/contract/VorlinSMTP.h"
 #include "server/pages/RateLimit.h"
+#include "server/pages/ErrorNotice.h"
 
 namespace vorlin {
 
@@ -66,8 +67,14 @@ std::string FillFormat(std::string_view format, std::initializer_list<std::strin
   return result;
 }
 
+// The mail component refused a call: a failure of the server's mail.
+class EMailCallFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 void CheckMailCall(HRESULT status, std::string_view what) {
-  if (Failed(status)) throw std::runtime_error("Mail component refused " + std::string(what) + ": " + HResultText(status));
+  if (Failed(status)) throw EMailCallFailed("Mail component refused " + std::string(what) + ": " + HResultText(status));
 }
 
 TVorlinFormToMailParams MailParams(const TVorlinOptions& options, std::string failFormat, std::string successText,
@@ -128,6 +135,8 @@ void TVorlinFormToMail::AcceptPost() {
   if (Trim(Params.Body).empty()) ComposeBody();
   try {
     SendMail();
+  } catch (const EMailCallFailed& error) {
+    Fail(MailFaultText(error.what()));
   } catch (const std::exception& error) {
     Fail(error.what());
   }
@@ -160,7 +169,12 @@ void TVorlinFormToMail::SendMail() {
   int16_t sent = 0;
   CheckMailCall(mail->SendSync(&errorText, &sent), "to send");
   MailSent = Succeeded = sent != 0;
-  ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {errorText.AsText()});
+  ResultText = MailSent ? Params.SuccessText : FillFormat(Params.FailFormat, {MailFaultText(errorText.AsText())});
+}
+
+std::string TVorlinFormToMail::MailFaultText(const std::string& failure) const {
+  // The mail server's address and its answer are the operator's.
+  return FaultNoticeText(failure, Owner.Options.show_error_details, SameText(Owner.lang, "eng"));
 }
 
 // ---- reminder rate limit ------------------------------------------------------------

@@ -44,7 +44,9 @@ class TVorlinFormToMail : public TBaseImplementsIRequestAcceptPost {
   // blank (the request fields without the context's published names, one
   // "name=value" line each, between header and footer), sends the mail with
   // the options' SMTP settings and records the outcome. Failures of the
-  // transport become the failure text; nothing leaves this call.
+  // transport become the failure text, as a plain message with the
+  // reference of their log line (the mail server's answer is the
+  // operator's; see ErrorNotice); nothing leaves this call.
   void AcceptPost() override;
 
   std::string ResultText;  // empty until the mail has been handled
@@ -64,6 +66,7 @@ class TVorlinFormToMail : public TBaseImplementsIRequestAcceptPost {
   void ComposeBody();
   // Raises with the reason when the mail cannot be sent.
   void SendMail();
+  std::string MailFaultText(const std::string& failure) const;
 };
 
 // One reminder mail per address per minute, for the whole process, so that

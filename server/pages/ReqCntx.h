@@ -68,6 +68,10 @@ class TWebAppOptions : public tZMQVisited {
   int SSLPort = 0;
   std::string table_empty;
   int max_request_fields = kDefaultMaxRequestFields;  // more fields or parts: status 413
+  // Error pages show the text of a database, file or mail failure after the
+  // plain message and its log reference: for the application's author
+  // while building it, never for visitors.
+  bool show_error_details = false;
 
   // The file of the secret that seals the user cookie; empty: usercookie.key
   // in the application folder. Instances that must accept each other's

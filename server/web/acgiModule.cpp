@@ -17,6 +17,7 @@
 #include "platform/core/ServerLog.h"
 #include "platform/core/TextUtil.h"
 #include "server/host/LX_Common.h"
+#include "server/pages/ErrorNotice.h"
 #include "server/pages/CntxKalendar.h"
 #include "server/pages/RateLimit.h"
 
@@ -285,7 +286,23 @@ std::unique_ptr<TLoginContext> TWModule::CreateLoginContext(TWebRequest& request
 }
 
 void TWModule::ShowError(bool czech, const std::exception& error, TWebResponse& response) {
-  response.SetContent(HtmlErrorPage(czech, error));
+  ShowPlainError(czech, ErrorText(czech, error), response);
+}
+
+void TWModule::ShowPlainError(bool czech, const std::string& message, TWebResponse& response) {
+  if (response.StatusCode() < 400) response.SetStatusCode(500);
+  // Messages may quote what the request sent.
+  response.SetContent(HtmlErrorPage(czech, std::runtime_error(ZMQHTMLEncode(message))));
+}
+
+std::string TWModule::ErrorText(bool czech, const std::exception& error) {
+  bool details = false;
+  try {
+    details = GetOptions().show_error_details;
+  } catch (const std::exception&) {
+    // Options that cannot be read show no details.
+  }
+  return ErrorNoticeText(error, details, !czech);
 }
 
 bool TWModule::ExternalLogin(TWebRequest&, std::string& userID) {
@@ -628,10 +645,10 @@ void TWModule::RenderWithContext(std::unique_ptr<tRequestContext> context, TCont
   FreeCurrentContext();
 }
 
+// A path that no action knows: the page says so, and so does the status.
 void TWModule::WModulewaDefaultAction(TWebRequest& request, TWebResponse& response, bool& handled) {
-  response.SetStatusCode(400);
+  response.SetStatusCode(404);
   ShowError(!IsEnglish(request), std::runtime_error("Neplatný vstupní bod"), response);
-  response.SetStatusCode(200);
   handled = true;
 }
 

@@ -57,7 +57,10 @@ class TWModule : public TWebModule {
   virtual std::shared_ptr<TWebAppOptions> CreateOptions(std::shared_ptr<TWebAppOptions> options);
   virtual std::unique_ptr<TLoginContext> CreateLoginContext(TWebRequest& request, TWebResponse& response,
                                                            bool fromLoginForm, TWebAppOptions& options);
-  // The error page as the response content; the status is left as it is.
+  // The error page as the response content, with status 500 unless one of
+  // 400 or more was set for the failure. Its text is ErrorNoticeText: a
+  // failure of the database, a file or mail is logged, and the page shows
+  // a plain message with the log line's reference.
   virtual void ShowError(bool czech, const std::exception& error, TWebResponse& response);
   // A login that the request carries by other means; the base has none.
   virtual bool ExternalLogin(TWebRequest& request, std::string& userID);
@@ -134,6 +137,12 @@ class TWModule : public TWebModule {
   void WModulewaCheckLoginAction(TWebRequest& request, TWebResponse& response, bool& handled);
   void WModulewaPageAction(TWebRequest& request, TWebResponse& response, bool& handled);
   void WModulewaCalendarAction(TWebRequest& request, TWebResponse& response, bool& handled);
+
+  // The plain error page with message (HTML-encoded); status as ShowError.
+  void ShowPlainError(bool czech, const std::string& message, TWebResponse& response);
+  // The text that the error page shows for error (see ErrorNoticeText),
+  // with the details when the options ask for them.
+  std::string ErrorText(bool czech, const std::exception& error);
 
   // Produces one page with a context made current for it, then frees the
   // context; an error shows the error page.

@@ -4,6 +4,7 @@
 
 #include "common/model/IP_Usr.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/TextUtil.h"
 #include "server/host/LX_Common.h"
 #include "server/pages/AppCntx.h"
 #include "server/pages/CntxAction.h"
@@ -98,26 +99,25 @@ std::unique_ptr<TLoginContext> TmainModule::CreateLoginContext(TWebRequest& requ
 
 void TmainModule::ShowError(bool czech, const std::exception& error, TWebResponse& response) {
   // A status of 400 or more was chosen for this failure (an unknown path,
-  // a request too large) and stays; any other failure is reported as 500
-  // until the application's page stands in for it.
-  const bool statusChosen = response.StatusCode() >= 400;
-  if (!statusChosen) response.SetStatusCode(500);
+  // a request too large) and stays; any other failure is the server's: 500.
+  if (response.StatusCode() < 400) response.SetStatusCode(500);
+  const std::string message = ErrorText(czech, error);
   try {
     if (!currentRequest_) throw std::logic_error("no request in work");
+    const std::runtime_error shown(message);
     std::unique_ptr<TVorlinErrorContext> owned =
-        CreateContext<TVorlinErrorContext>(*currentRequest_, GetOptions(), response, &error);
+        CreateContext<TVorlinErrorContext>(*currentRequest_, GetOptions(), response, &shown);
     TVorlinErrorContext& context = *owned;
     SetCurrentContext(std::move(owned));
     // Without a template the producer would give an empty page.
     if (context.TemplateFile().empty()) throw std::runtime_error("no error template");
     response.SetContent(context.RenderContent(MainPageProducer));
-    if (!statusChosen) response.SetStatusCode(200);
     FreeCurrentContext();
   } catch (const std::exception&) {
     // The application's error page cannot be made (its template, the
     // options): the plain page still tells what went wrong.
     FreeCurrentContext();
-    TWModule::ShowError(czech, error, response);
+    ShowPlainError(czech, message, response);
   }
 }
 
@@ -136,6 +136,15 @@ bool TmainModule::ExternalLogin(TWebRequest& request, std::string& userID) {
 }
 
 TVorlinOptions& TmainModule::VorlinOptions() { return dynamic_cast<TVorlinOptions&>(GetOptions()); }
+
+bool TmainModule::NeedsDatabase(TWebRequest& request) {
+  const std::string path = request.PathInfo();
+  const bool databasePage = SameText(path, "/ShowList") || SameText(path, "/ShowDetail") ||
+                            SameText(path, "/ShowImg") || SameText(path, "/Action");
+  if (!databasePage) return false;
+  const std::string user = request.CookieFields().Values(kUserCookie);
+  return !user.empty() && user != kLoggedOut;
+}
 
 // ---- pages ----
 

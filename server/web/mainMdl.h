@@ -48,9 +48,11 @@ class TmainModule : public TWModule {
   std::shared_ptr<TWebAppOptions> CreateOptions(std::shared_ptr<TWebAppOptions> options) override;
   std::unique_ptr<TLoginContext> CreateLoginContext(TWebRequest& request, TWebResponse& response,
                                                    bool fromLoginForm, TWebAppOptions& options) override;
-  // The application's error template (status 200, or the status of 400 or
-  // more that was set for the failure); the base's plain page when that
-  // cannot be produced (status 500 unless one of 400 or more was set).
+  // The application's error template, else the base's plain page, with the
+  // status that the page shows: one of 400 or more set for the failure
+  // (404 for an unknown path, 413, ...), else 500. Failures of the
+  // database, of files and of mail show a plain message and the reference
+  // of their log line instead of their own text (see ErrorNotice).
   void ShowError(bool czech, const std::exception& error, TWebResponse& response) override;
   // The login bridge of the options (bridge_url, bridge_in_param,
   // bridge_url_param): the account whose user name the bridge vouches for.
@@ -58,6 +60,12 @@ class TmainModule : public TWModule {
   bool ExternalLogin(TWebRequest& request, std::string& userID) override;
 
   TVorlinOptions& VorlinOptions();
+
+  // The request works on the database: a page of a list, a detail, a
+  // database picture or an action, asked with a login (without one it gets
+  // the login page, which needs no database). The web request handler's
+  // database test.
+  static bool NeedsDatabase(TWebRequest& request);
 
   // Produces the context's page, or the login page when the context found
   // no account allowed to see it; a data page's history goes into the

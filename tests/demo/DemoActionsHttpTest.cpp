@@ -3,7 +3,7 @@
 // the other page tests count): cancelling an order lands on the cancelled
 // page and touches nobody else's order, ordering a cancelled order again
 // hands the new order's key to the success page, a second attempt fails
-// with the database's message on the page it came from, the contact request
+// with a plain message (the database's is logged) on the page it came from, the contact request
 // returns through the history, cancelling an order that may no longer be
 // cancelled fails with a message, the demo plug-in answers with its own
 // confirmation page and refuses another customer's order, and requests for
@@ -222,17 +222,20 @@ TEST_P(DemoActionsHttpTest, OrderingAgainHandsTheNewKeyOnceThenFailsWithTheMessa
   EXPECT_EQ(Site().Text("select stav from objednavky where id = " + created), "nova");
 
   // The number is taken now: the database refuses, the user is back on the
-  // form page with its message.
+  // form page with a plain message; the database's own words (the
+  // constraint, PostgreSQL's DETAIL line) are in the server's log under the
+  // reference that the message names.
   const HttpAnswer second = Post(jana, kReorderAction, cancelled, formPage);
   ASSERT_EQ(second.status, 302);
   const std::string location = second.Header("Location");
   EXPECT_EQ(location.substr(0, formPage.size() + 14), formPage + "&actionresult=") << location;
   const std::string message = ActionResultOf(location);
-  EXPECT_FALSE(message.empty());
+  const std::string reference = LogReference(message);
+  ASSERT_FALSE(reference.empty()) << message;
+  EXPECT_FALSE(Has(message, "cislo")) << message;
+  EXPECT_TRUE(Has(LogLine(Site().server, reference), "cislo")) << Site().server.Log();
   const std::string page = jana.Get(location.substr(Origin().size())).body;
-  // PostgreSQL's message goes on with a DETAIL line; its first line is the reason.
-  const std::string reason = message.substr(0, message.find('\n'));
-  EXPECT_TRUE(Has(page, "<p class=\"actionresult\">" + ZMQHTMLEncode(reason))) << page;
+  EXPECT_TRUE(Has(page, "<p class=\"actionresult\">" + ZMQHTMLEncode(message))) << page;
   EXPECT_EQ(Site().Text("select count(*) from objednavky where cislo = '" + number + "-ZNOVU'"), "1");
 }
 

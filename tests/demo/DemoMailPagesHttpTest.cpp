@@ -392,22 +392,29 @@ TEST(DemoLimitsHttpTest, FormsAndFailedLoginsPastTheirLimitsAreRefused) {
 }
 
 // Failures of the transport, each on a server of its own: the failure
-// template with the reason, and the server keeps serving. (An unset SMTP
-// server is a case of the context tests: the options files cannot empty a
-// value that the defaults give.)
+// template with a plain reason and the reference of the log line that holds
+// the transport's own answer (the mail server's address and its words are
+// the operator's), that answer on the page too only when the author asks
+// for details; and the server keeps serving. (An unset SMTP server is a
+// case of the context tests: the options files cannot empty a value that
+// the defaults give.)
 TEST(DemoMailFailuresHttpTest, SmtpServerDownOrRefusingGivesTheFailurePage) {
   SmtpSinkOptions refusing;
   refusing.refusedSender = kFromAddress;
   SmtpSink refusingServer(refusing);
+  const std::string downPort = std::to_string(FreeLoopbackPort());
   struct Case {
     const char* name;
     DemoServer::Lines options;
-    const char* reason;  // in the failure text
+    const char* reason;  // in the transport's answer
+    bool details;
   };
   const Case cases[] = {
-      {"down", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(FreeLoopbackPort())}}, "onnect"},
+      {"down", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", downPort}}, "onnect", false},
       {"refusing the sender", {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", std::to_string(refusingServer.Port())}},
-       "550"},
+       "550", false},
+      {"down, details for the author",
+       {{"SMTPServer", "127.0.0.1"}, {"SMTPPort", downPort}, {"show_error_details", "1"}}, "onnect", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,7 +427,11 @@ TEST(DemoMailFailuresHttpTest, SmtpServerDownOrRefusingGivesTheFailurePage) {
     ASSERT_TRUE(answer.received) << "the request thread came back";
     EXPECT_TRUE(Has(answer.body, kRegistrationFailed)) << answer.body;
     EXPECT_TRUE(Has(answer.body, "Registrace se nezdařila: ")) << answer.body;
-    EXPECT_TRUE(Has(answer.body, c.reason)) << "the transport's reason: " << answer.body;
+    const std::string reference = LogReference(answer.body);
+    ASSERT_FALSE(reference.empty()) << answer.body;
+    EXPECT_EQ(Has(answer.body, c.reason), c.details) << answer.body;
+    EXPECT_EQ(Has(answer.body, "127.0.0.1"), c.details) << answer.body;
+    EXPECT_TRUE(Has(LogLine(server, reference), c.reason)) << server.Log();
     EXPECT_TRUE(Has(client.Get("/Page?ID=REGISTRACE").body, "kontrolni_kod")) << "the server keeps serving";
   }
 }

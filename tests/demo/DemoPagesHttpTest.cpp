@@ -214,7 +214,7 @@ TEST_P(DemoPagesHttpTest, AFilterOfTheWrongTypeGivesTheErrorPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     const HttpAnswer page = LoggedIn(c.account).Get(List(c.list, c.query));
-    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.status, 500);  // the status the page shows
     EXPECT_TRUE(Has(page.body, kErrorPage)) << page.body;
     EXPECT_TRUE(Has(page.body, c.value)) << page.body;
     EXPECT_TRUE(Numbers(page.body).empty());
@@ -418,8 +418,9 @@ TEST_P(DemoPagesHttpTest, ADetailOutsideTheAccountShowsNoRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoPagesHttpTest, ::testing::Values("SQLite", "PostgreSQL"));
 
-// While the database server is down, a list shows the error page; the first
-// request after it is back shows the rows again.
+// While the database server is down, a list shows the error page with
+// status 500 and the reference of the log line that holds the database's
+// words; the first request after it is back shows the rows again.
 TEST(DemoPagesDatabaseDown, TheErrorPageUntilTheDatabaseIsBack) {
   DemoServer& server = ServerOn("PostgreSQL");
   BrowserClient jana = LogIn(server, kJana);
@@ -433,9 +434,13 @@ TEST(DemoPagesDatabaseDown, TheErrorPageUntilTheDatabaseIsBack) {
   postgres.Stop();
   const HttpAnswer down = jana.Get(List(kMyOrders));
   postgres.Start();
-  EXPECT_EQ(down.status, 200);
+  EXPECT_EQ(down.status, 500);
   EXPECT_TRUE(Has(down.body, kErrorPage)) << down.body;
   EXPECT_TRUE(Numbers(down.body).empty());
+  const std::string reference = LogReference(down.body);
+  ASSERT_FALSE(reference.empty()) << down.body;
+  EXPECT_FALSE(LogLine(server, reference).empty()) << server.Log();
+  EXPECT_FALSE(Has(down.body, std::to_string(postgres.Port()))) << down.body;
 
   const HttpAnswer back = jana.Get(List(kMyOrders));
   ASSERT_FALSE(Numbers(back.body).empty()) << back.body;

@@ -208,7 +208,7 @@ TEST_P(DemoPicturesHttpTest, RequestsOutsideTheAccountOrOfTheWrongKindGetNoPictu
 
   const HttpAnswer notBlob =
       LoggedIn(kJana).Get(Picture(kMyInvoices, "PID=" + invoice + "&IMGF=cislo&TYPE=application%2Fpdf"));
-  EXPECT_EQ(notBlob.status, 200);
+  EXPECT_EQ(notBlob.status, 500);  // the error page's status
   EXPECT_TRUE(Has(notBlob.body, kErrorPage)) << notBlob.body;
 }
 

@@ -48,7 +48,10 @@ inline const Account kKarel{"dvorak", "obchod", 0};
 class DemoServer : public ApplicationServer {
  public:
   explicit DemoServer(const std::string& connection, const Lines& options = {})
-      : ApplicationServer(kDemoDir, DemoServerIni(connection), {VORLIN_DEMO_PLUGIN}, options) {}
+      : DemoServer(connection, options, kDemoDir) {}
+  // The same with the model of modelDir (lxrdef.idt, user.idt).
+  DemoServer(const std::string& connection, const Lines& options, const std::string& modelDir)
+      : ApplicationServer(modelDir, DemoServerIni(connection), {VORLIN_DEMO_PLUGIN}, options) {}
 
  private:
   // The shipped server.ini with its database replaced.
@@ -108,6 +111,24 @@ inline DemoData& Data() {
 }
 
 inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The reference of a server log line that a page names ("E-1A2B3C4D"); ""
+// when it names none.
+inline std::string LogReference(const std::string& page) {
+  std::smatch match;
+  return std::regex_search(page, match, std::regex("E-[0-9A-F]{8}")) ? match.str() : std::string();
+}
+
+// The line of the server's log that carries reference; "" when none does.
+inline std::string LogLine(const PageServer& server, const std::string& reference) {
+  const std::string log = server.Log();
+  const size_t at = reference.empty() ? std::string::npos : log.find(reference);
+  if (at == std::string::npos) return {};
+  const size_t newline = log.rfind('\n', at);
+  const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+  const size_t end = log.find('\n', at);
+  return log.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
 
 // One server per backend ("SQLite", "PostgreSQL"), shared by the tests of the program.
 inline DemoServer& ServerOn(const std::string& backend) {

@@ -148,8 +148,11 @@ TEST(ModuleRoutes, PoolRefusesThe33rdRequestInWorkAfterTheWaitAndReusesSets) {
   }
 
   HttpAnswer refused = site.Client().Get("/hold");
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(refused.body, "Maximum number of concurrent connections exceeded.  Please try again later");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.Header("Retry-After"), "5");
+  EXPECT_NE(refused.body.find("Maximum number of concurrent connections exceeded.  Please try again later"),
+            std::string::npos)
+      << refused.body;
 
   {
     std::lock_guard lock(Gate().lock);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
 
@@ -74,6 +75,10 @@ TEST_F(HttpServerTest, BadInputGetsItsStatusWithoutReachingTheCommand) {
       {"GET /a%00b HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      // HTTP/1.0 knows no transfer codings: a peer framing by length would
+      // read the "body" as a request of its own.
+      {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /smuggled HTTP/1.0\r\n\r\n", 400},
+      {"GET / HTTP/1.0\r\nTransfer-Encoding: identity\r\nConnection: keep-alive\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
       {"GET / HTTP/1.1\r\nHost: x\r\n" + ManyHeaderLines(1100) + "\r\n", 431},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n", 413},
@@ -469,30 +474,79 @@ TEST_F(HttpServerTest, QuickHookErrorsBecome500WithTheirMessage) {
   EXPECT_EQ(events.commands, 0);
 }
 
-// The count is the listener's, whichever of its event loops took a
-// connection. (Loops admit connections that arrive together in any order, so
-// the held ones are known to be in, by an answer, before the next comes.)
-TEST_F(HttpServerTest, ConnectionsPerClientAddressAreLimited) {
+// Connections with a whole request in work count against their address's
+// limit; one more is closed without an answer. The count is the listener's,
+// whichever of its event loops took a connection.
+TEST_F(HttpServerTest, ConnectionsWithRequestsInWorkAreLimitedPerAddress) {
   server.Limits().MaxConnectionsPerClient = 3;
   server.Limits().EventLoops = 4;
+  std::mutex mu;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  events.command = [&](THttpContext& c) {
+    std::unique_lock<std::mutex> lock(mu);
+    ++holding;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    c.Response().ContentText = "done";
+  };
   Start();
   std::vector<std::unique_ptr<HttpConnection>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<HttpConnection>(port));
     held.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-    ASSERT_EQ(held.back()->ReadAnswer().status, 200);  // and kept open
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return holding == 3; }));
   }
   HttpConnection refused(port);
   refused.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_TRUE(refused.ClosedWithoutAnswer());
-  held.clear();
-  // Once the server has seen them go, the address may connect again.
-  int status = 0;
-  for (int i = 0; i < 50 && status != 200; ++i) {
-    status = Client().Get("/").status;
-    if (status != 200) std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
   }
-  EXPECT_EQ(status, 200);
+  changed.notify_all();
+  for (auto& connection : held) EXPECT_EQ(connection->ReadAnswer().body, "done");
+}
+
+// Many clients behind one address (an office behind its NAT address) that
+// trickle their headers, or keep idle connections open, take only their
+// share of the address's connections: a client of the same address that
+// sends its request whole is served, and the longest-waiting unfinished
+// connections are the ones closed for it. One event loop accepts in the
+// order the connections came, so the unfinished ones are in first. (A
+// connection counts as idle once its answer is handed back to the loop; one
+// whose hand-back is still to come when the next arrives counts as in work,
+// so a few of the idle ones may be refused while they are made, and the
+// test waits until the address's unfinished share is full.)
+TEST_F(HttpServerTest, UnfinishedConnectionsOfOneAddressDoNotLockItOut) {
+  server.Limits().MaxConnectionsPerClient = 8;
+  server.Limits().MaxUnfinishedPerClient = 4;
+  server.Limits().EventLoops = 1;
+  Start();
+  for (const bool idle : {false, true}) {
+    SCOPED_TRACE(idle ? "idle kept-alive connections" : "headers that never end");
+    std::vector<std::unique_ptr<HttpConnection>> waiting;
+    for (int i = 0; i < 20; ++i) {
+      waiting.push_back(std::make_unique<HttpConnection>(port));
+      if (idle) {
+        waiting.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        waiting.back()->ReadAnswer();  // and now idle
+      } else {
+        waiting.back()->Send("GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+      }
+    }
+    ASSERT_TRUE(vorlin::test::WaitUntil([&] { return server.ClientConnections("127.0.0.1").Unfinished == 4; }));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Client().Get("/").status, 200) << i;
+    // Sixteen made room (closed, with nothing to read); at most four still wait.
+    const std::vector<size_t> closed = FirstReadable(waiting, 16);
+    EXPECT_EQ(closed.size(), 16u);
+    for (size_t i : closed) EXPECT_TRUE(waiting[i]->ClosedWithoutAnswer()) << i;
+    EXPECT_LE(server.ClientConnections("127.0.0.1").Unfinished, 4);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ TEST(ListenerTest, DeniedLoopbackHasNoWayInOverIPv6) {
   EXPECT_THROW(HttpConnection(site.Port(), false, "::1"), std::runtime_error);
 }
 
-// The connection limits come from the server options.
+// The connection limits come from the server options: with MaxConnPerIP 2
+// one connection of the address may wait unfinished (a second one that
+// waits closes the first), a whole request is served beside them, and a
+// header that does not come within HeaderTimeout ends its connection.
 TEST(ListenerTest, ConnectionLimitsFromOptions) {
   TestSite site;
   site.WriteDoc("index.html", "hi");
@@ -81,21 +84,10 @@ TEST(ListenerTest, ConnectionLimitsFromOptions) {
   partial.Send("GET /index.html HTTP/1.1\r\n");
   HttpConnection other(site.Port());
   other.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n");
-  // The event loops admit connections that arrive together in any order:
-  // the first two must be in before the third comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  HttpConnection third(site.Port());
-  third.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_TRUE(third.ClosedWithoutAnswer());  // the address has two open already
-  // Neither completes its header within a second.
+  EXPECT_EQ(site.Client().Get("/index.html").body, "hi");
+  // One made room for the other, which has no header within a second.
   EXPECT_TRUE(partial.ClosedWithoutAnswer(std::chrono::seconds(10)));
   EXPECT_TRUE(other.ClosedWithoutAnswer(std::chrono::seconds(10)));
-  int status = 0;
-  for (int i = 0; i < 50 && status != 200; ++i) {
-    status = site.Client().Get("/index.html").status;
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(status, 200);
 }
 
 TEST(ListenerTest, KeepAliveCanBeSwitchedOff) {

@@ -26,6 +26,10 @@ class StaticFilesTest : public ::testing::Test {
     site.WriteDoc("script.js", "alert(1)");
     site.WriteDoc("sub/page.htm", "<p>sub</p>");
     site.WriteDoc("folder.html/keep.txt", "");
+    site.WriteDoc(".secret.html", "hidden file");
+    site.WriteDoc(".git/config.html", "hidden folder");
+    site.WriteDoc("sub/.env.html", "hidden below");
+    site.WriteDoc(".well-known/security.html", "contact");
     site.Folder().Write("www2/secret.html", "sibling secret");
     site.Folder().Write("outside.html", "outside secret");
     std::filesystem::create_symlink(site.Folder().File("outside.html"), site.Folder().File("www/link-out.html"));
@@ -64,6 +68,15 @@ TEST_F(StaticFilesTest, ServesFilesAndRefusesEverythingOutsideTheRules) {
       {"/sub/..\\..\\outside.html", 403, nullptr, "text/html", ""},
       {"/../www2/secret.html", 403, nullptr, "text/html", ""},  // sibling folder sharing the root's name
       {"/link-out.html", 403, nullptr, "text/html", ""},        // symbolic link out of the root
+      // Hidden files and folders are the site's own, however the path names them.
+      {"/.secret.html", 403, nullptr, "text/html", ""},
+      {"/%2esecret.html", 403, nullptr, "text/html", ""},
+      {"/.git/config.html", 403, nullptr, "text/html", ""},
+      {"/sub/.env.html", 403, nullptr, "text/html", ""},
+      {"/.well-known/../.secret.html", 403, nullptr, "text/html", ""},
+      {"/sub/../.secret.html", 403, nullptr, "text/html", ""},
+      {"/.well-known/security.html", 200, "contact", "text/html", "inline"},
+      {"/sub/../.well-known/security.html", 200, "contact", "text/html", "inline"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

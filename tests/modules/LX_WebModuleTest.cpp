@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -293,8 +294,9 @@ struct GatedHandler {
   TWebRequestHandler handler;
 
   explicit GatedHandler(int maxActiveSets = TWebRequestHandler::kMaxActiveSets,
-                        std::chrono::milliseconds setWait = TWebRequestHandler::kDefaultSetWait)
-      : handler(maxActiveSets, setWait) {
+                        std::chrono::milliseconds setWait = TWebRequestHandler::kDefaultSetWait,
+                        int maxWaiting = TWebRequestHandler::kDefaultMaxWaiting)
+      : handler(maxActiveSets, setWait, maxWaiting) {
     registry.Add({"TGatedModule", [this] { return std::make_unique<GatedModule>(gate, instances); }}, "");
     handler.AddFactory(AppFactory(AppModuleClass(registry)));
   }
@@ -365,6 +367,64 @@ TEST(WebRequestHandler, WaitingRequestsGetTheSetsGivenBackInArrivalOrder) {
   EXPECT_EQ(pool.instances.load(), 1) << "the one set served them all";
   EXPECT_EQ(pool.handler.ActiveSetCount(), 0);
   EXPECT_EQ(pool.handler.WaitingCount(), 0);
+}
+
+// The Retry-After of the refusal of a request for path; -1 when it was taken.
+int RefusalOf(TWebRequestHandler& handler, const char* path) {
+  TMemoryWebRequest request("GET", path);
+  TMemoryWebResponse response(request);
+  try {
+    handler.HandleRequest(request, response);
+  } catch (const EServiceUnavailable& busy) {
+    EXPECT_FALSE(response.Sent());
+    return busy.RetryAfterSeconds;
+  }
+  return -1;
+}
+
+// Whether a request for path was refused within a few seconds, though the
+// line would let it wait a minute: a full line does not keep it.
+bool RefusedAtOnce(TWebRequestHandler& handler, const char* path) {
+  auto refusal = std::async(std::launch::async, [&handler, path] { return RefusalOf(handler, path); });
+  if (refusal.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
+  return refusal.get() == TPlaceLine::kRetryAfterSeconds;
+}
+
+TEST(WebRequestHandler, AFullLineRefusesAtOnce) {
+  OptionsFolder options("");
+  GatedHandler pool(1, std::chrono::seconds(60), 1);
+  std::thread held([&] { pool.Get("/hold"); });
+  ASSERT_TRUE(pool.gate.WaitForEntered(1));
+  std::thread waiting([&] { EXPECT_EQ(pool.Get("/next"), "module 1"); });
+  ASSERT_TRUE(vorlin::test::WaitUntil([&] { return pool.handler.WaitingCount() == 1; }));
+  EXPECT_TRUE(RefusedAtOnce(pool.handler, "/third"));
+  pool.gate.Open();
+  held.join();
+  waiting.join();
+  EXPECT_EQ(pool.gate.ServedPaths(), (std::vector<std::string>{"/hold", "/next"}));
+}
+
+// Requests that work on the database take a place of the database's first,
+// in a line of their own: while the database holds its places and its line
+// is full, they are refused at once, and requests without database work
+// find a set as ever (the ones in line hold none).
+TEST(WebRequestHandler, RequestsWithoutDatabaseWorkDoNotWaitBehindTheDatabase) {
+  OptionsFolder options("");
+  GatedHandler pool;
+  pool.handler.SetDatabaseTest([](TWebRequest& request) { return request.PathInfo() == "/hold"; });
+  pool.handler.SetLines(2, 1, std::chrono::seconds(60));
+  std::vector<std::thread> database;
+  for (int i = 0; i < 3; ++i) database.emplace_back([&] { pool.Get("/hold"); });
+  ASSERT_TRUE(pool.gate.WaitForEntered(2));
+  ASSERT_TRUE(vorlin::test::WaitUntil([&] { return pool.handler.DatabaseWaitingCount() == 1; }));
+  EXPECT_EQ(pool.handler.DatabaseCount(), 2);
+  EXPECT_EQ(pool.handler.ActiveSetCount(), 2);
+  EXPECT_TRUE(RefusedAtOnce(pool.handler, "/hold"));
+  EXPECT_EQ(pool.Get("/quick"), "module 3");
+  pool.gate.Open();
+  for (auto& t : database) t.join();
+  EXPECT_EQ(pool.handler.DatabaseCount(), 0);
+  EXPECT_EQ(pool.handler.ActiveSetCount(), 0);
 }
 
 TEST(WebRequestHandler, TakesTheSetThatWasGivenBackFirst) {

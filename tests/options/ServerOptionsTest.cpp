@@ -75,6 +75,11 @@ std::string ConnectionLimits(const TLX_WebServerOptions& o) {
          std::to_string(o.MinBodyRate) + " " + std::to_string(o.SendTimeout);
 }
 
+std::string RequestLines(const TLX_WebServerOptions& o) {
+  return std::to_string(o.MaxDatabaseRequests) + " " + std::to_string(o.RequestQueueLength) + " " +
+         std::to_string(o.RequestQueueWait);
+}
+
 TEST_F(ServerOptionsTest, BuildsFieldsFromKeys) {
   app.Write("allowed.txt", "10.1.*\n  172.16.0.1  \n\n");
   app.Write("lists/denied.txt", "10.1.2.*\n");
@@ -120,6 +125,12 @@ TEST_F(ServerOptionsTest, BuildsFieldsFromKeys) {
       // A limit must be positive; only the per-address count can be switched off.
       {"HeaderTimeout=0\nKeepAliveTimeout=-1\nMaxConnPerIP=-5\nMinBodyRate=0\nSendTimeout=0\n",
        [](auto& o) { EXPECT_EQ(ConnectionLimits(o), "20 1 15 0 500 300"); }},
+      {"", [](auto& o) { EXPECT_EQ(RequestLines(o), "24 32 30"); }},
+      {"MaxDatabaseRequests=4\nRequestQueueLength=0\nRequestQueueWait=8\n",
+       [](auto& o) { EXPECT_EQ(RequestLines(o), "4 0 8"); }},
+      // No line at all is allowed; no database place or no wait is not.
+      {"MaxDatabaseRequests=0\nRequestQueueLength=-3\nRequestQueueWait=0\n",
+       [](auto& o) { EXPECT_EQ(RequestLines(o), "24 0 30"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -424,7 +435,8 @@ TEST(UserIniServerSettings, KeysInVisitOrderWithTheirStoredForms) {
   EXPECT_EQ(lines.Text(),
             "DEFAULTDOC=index.html\r\nDOCROOT=www\r\nFILES=html\r\nforce_https=1\r\nHeaderTimeout=20\r\n"
             "IPALLOW=*\r\nIPDENY=10.*\r\nKeepAlive=1\r\nKeepAliveTimeout=15\r\nLogRequests=1\r\n"
-            "LogRequestsFolder=logs\r\nMaxConnPerIP=256\r\nMinBodyRate=500\r\nMorePorts=8081\r\nPort=8080\r\n"
+            "LogRequestsFolder=logs\r\nMaxConnPerIP=256\r\nMaxDatabaseRequests=24\r\nMinBodyRate=500\r\n"
+            "MorePorts=8081\r\nPort=8080\r\nRequestQueueLength=32\r\nRequestQueueWait=30\r\n"
             "SendTimeout=300\r\nSOAP=1\r\nSSLCERT=c.pem\r\nSSLKEY=k.pem\r\nSSLPort=8443\r\nSSLPSWD=pw\r\n"
             "SSLROOTCERT=r.pem\r\n");
   TUserIniServerSettings back;

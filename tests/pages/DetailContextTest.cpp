@@ -57,6 +57,10 @@ class OrderDetail {
     return static_cast<TEvidenceItemAction&>(*f.Model().EvidenceItemActions().FindByInstanceID(id));
   }
   std::unique_ptr<TVorlinShowDetailContext> Open() { return f.Create<TVorlinShowDetailContext>(); }
+  // Changes the catalog's data (before Open).
+  void Execute(const std::string& sql) {
+    TADOConnection("Provider=SQLite;Data Source=" + databases_.Path(), "shop").Execute(sql);
+  }
 
  private:
   TempDir databases_;
@@ -134,6 +138,33 @@ TEST(ShowDetailContext, RecordSubListAndSummaryRowOfThePage) {
   detail.f.templates.Write("order_new.html", "<#order_no>|<#status>|<#tag_evidence_name>");
   EXPECT_EQ(context->TemplateFile(), detail.f.templates.File("order_new.html"));
   EXPECT_EQ(AppContextFixture::Render(*context, "unused"), "OBJ-1|new|Moje objednávky");
+}
+
+// A template name that an expression makes, of the record's fields too,
+// names a file of the templates folder: a name that leads out of it is
+// refused, whatever the database holds.
+TEST(ShowDetailContext, TemplateNamesOfExpressionsStayInTheTemplatesFolder) {
+  struct Case {
+    std::string status;
+    bool allowed;
+  } cases[] = {
+      {"new", true},
+      {"../outside", false},
+      {"sub/../../outside", false},
+      {"/etc/passwd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    OrderDetail detail(OrderDetail::Query(kOrderPage, "1"));
+    detail.Execute("UPDATE orders SET status = '" + c.status + "' WHERE id = 1");
+    detail.Page(kOrderPage).Expr_DetailTemplate = "STATUS + \".html\"";
+    auto context = detail.Open();
+    ASSERT_TRUE(context->Initialized);
+    if (c.allowed)
+      EXPECT_EQ(context->TemplateFile(), detail.f.templates.File(c.status + ".html"));
+    else
+      EXPECT_THROW(context->TemplateFile(), ETemplatePathError);
+  }
 }
 
 TEST(ShowDetailContext, AnotherCustomersOrderShowsNoRecord) {

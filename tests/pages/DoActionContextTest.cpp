@@ -238,20 +238,33 @@ TEST(DoActionContext, WithoutSuccessPageTheUserReturns) {
     const std::string url = action.Run();
     EXPECT_EQ(url.substr(0, c.want.size()), c.want) << url;
     EXPECT_EQ(action.context->Succeeded, c.sql.empty());
-    if (c.sql.empty()) EXPECT_EQ(url, c.want);
-    else EXPECT_NE(DecodedActionResult(url).find("no_such_table"), std::string::npos) << url;
+    if (c.sql.empty()) {
+      EXPECT_EQ(url, c.want);
+    } else {
+      // The database's words are the operator's (logged); the message names their log line.
+      EXPECT_EQ(DecodedActionResult(url).find("no_such_table"), std::string::npos) << url;
+      EXPECT_NE(DecodedActionResult(url).find(" E-"), std::string::npos) << url;
+    }
   }
 }
 
+// The database's message reaches the page only when the options show the
+// details of failures (for the application's author); either way the
+// message, with its Czech letters, comes back whole.
 TEST(DoActionContext, AFailedActionsMessageSurvivesNonAsciiText) {
-  ActionRequest action(kCancelAction);
-  action.SetSQL(kCancelAction, "update objednávky_žádné set x = 1");
-  action.Referer(kDetailURL);
-  const std::string url = action.Run();
-  EXPECT_FALSE(action.context->Succeeded);
-  EXPECT_NE(action.context->Message.find("objednávky_žádné"), std::string::npos) << action.context->Message;
-  EXPECT_EQ(DecodedActionResult(url), action.context->Message);
-  EXPECT_EQ(url.substr(url.find("actionresult=") + 13).find_first_of("+/= "), std::string::npos) << url;
+  for (const bool details : {false, true}) {
+    SCOPED_TRACE(details);
+    ActionRequest action(kCancelAction);
+    action.f.options.show_error_details = details;
+    action.SetSQL(kCancelAction, "update objednávky_žádné set x = 1");
+    action.Referer(kDetailURL);
+    const std::string url = action.Run();
+    EXPECT_FALSE(action.context->Succeeded);
+    EXPECT_EQ(action.context->Message.find("objednávky_žádné") != std::string::npos, details) << action.context->Message;
+    EXPECT_NE(action.context->Message.find("nepodařilo vyřídit"), std::string::npos) << action.context->Message;
+    EXPECT_EQ(DecodedActionResult(url), action.context->Message);
+    EXPECT_EQ(url.substr(url.find("actionresult=") + 13).find_first_of("+/= "), std::string::npos) << url;
+  }
 }
 
 TEST(DoActionContext, TheFirstReturnedParameterNamedPidBecomesTheKey) {

@@ -338,6 +338,15 @@ TEST(ShowListContext, DocumentURLColumns) {
       {"x.pdf?a=1&b=2", "urlonly=1", "/x.pdf?a=1&amp;b=2"},
       {"/docs/c.pdf", "linktext=Smlouva", "<A HREF=\"/docs/c.pdf\">Smlouva</A>"},
       {"docs/c.pdf", "urlonly=1", "/docs/c.pdf"},
+      {"mailto:obchod@example.cz", "", "<A HREF=\"mailto:obchod@example.cz\">mailto:obchod@example.cz</A>"},
+      {"c:\\docs\\d.pdf", "", "<A HREF=\"/c:/docs/d.pdf\">d.pdf</A>"},  // a drive, not a scheme
+      // Any other scheme is shown as the text it is: no link, no picture.
+      {"javascript://%0aalert(1)", "", "javascript://%0aalert(1)"},
+      {"JavaScript:alert(\"x\")", "", "JavaScript:alert(&quot;x&quot;)"},
+      {"vbscript:msgbox(1)", "", "vbscript:msgbox(1)"},
+      {"data:text/html,<script>alert(1)</script>", "", "data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"data:image/png;base64,AAAA.png", "", "data:image/png;base64,AAAA.png"},
+      {"javascript:alert(1)", "urlonly=1", ""},
   };
   for (const Case& c : cases) {
     MyOrdersList page;

@@ -190,6 +190,30 @@ bool HttpConnection::ClosedWithoutAnswer(std::chrono::milliseconds timeout) {
   return n <= 0;
 }
 
+std::vector<size_t> FirstReadable(const std::vector<std::unique_ptr<HttpConnection>>& connections, size_t count,
+                                  std::chrono::milliseconds timeout) {
+  std::vector<size_t> readable;
+  std::vector<bool> seen(connections.size(), false);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (readable.size() < count) {
+    std::vector<pollfd> fds;
+    std::vector<size_t> index;
+    for (size_t i = 0; i < connections.size(); ++i) {
+      if (seen[i]) continue;
+      fds.push_back({connections[i]->NativeHandle(), POLLIN, 0});
+      index.push_back(i);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (fds.empty() || left.count() <= 0 || ::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) break;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k].revents == 0) continue;
+      seen[index[k]] = true;
+      readable.push_back(index[k]);
+    }
+  }
+  return readable;
+}
+
 HttpAnswer HttpClient::SendRaw(std::string_view request) const {
   HttpConnection connection(port_, tls_);
   connection.Send(request);

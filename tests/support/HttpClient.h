@@ -55,6 +55,9 @@ class HttpConnection {
   }
   // The server closed the connection within the timeout, having sent nothing.
   bool ClosedWithoutAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The socket, for a caller that waits on several connections at once
+  // (plain connections: on TLS, readable bytes need not be a whole record).
+  int NativeHandle() const { return fd_; }
 
  private:
   std::string Read(std::chrono::milliseconds timeout, bool stopWhenComplete, bool bodyless = false);
@@ -64,6 +67,12 @@ class HttpConnection {
   int fd_ = -1;
   std::unique_ptr<Tls> tls_;
 };
+
+// The indexes of the first `count` connections with bytes to read or an
+// end (the server closed them), in the order noticed, waiting at most
+// `timeout` in all; fewer when the time ran out. Plain connections only.
+std::vector<size_t> FirstReadable(const std::vector<std::unique_ptr<HttpConnection>>& connections, size_t count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 class HttpClient {
  public:

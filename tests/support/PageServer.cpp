@@ -96,6 +96,8 @@ void PageServer::Stop() {
   notify_.reset();
 }
 
+std::string PageServer::Log() const { return process_ ? process_->Stderr() : std::string(); }
+
 BrowserClient PageServer::Client() const { return BrowserClient(port_); }
 
 BrowserClient PageServer::ClientWithSession() const {

@@ -58,6 +58,8 @@ class PageServer {
   void Reload();
   std::string Stderr() const;
   void Stop();
+  // What the program wrote to standard error so far: its server log.
+  std::string Log() const;
 
  private:
   void WriteOptions(const Lines& options, const std::string& extraText);

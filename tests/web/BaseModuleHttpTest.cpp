@@ -95,7 +95,7 @@ TEST_F(BaseModuleHttpTest, FirstRequestStartsABrowserSessionOnce) {
 TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
   BrowserClient stranger = server_->Client();
   HttpAnswer refused = stranger.Get("/Cal");
-  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(refused.status, 500);  // the error page's status
   EXPECT_NE(refused.body.find("Cross link not allowed"), std::string::npos);
   EXPECT_TRUE(BrowserClient::SetCookies(refused).empty());
 
@@ -107,12 +107,14 @@ TEST_F(BaseModuleHttpTest, CalendarNeedsASession) {
 }
 
 // The server's module shows the application's error template (the plain
-// page in the request's language is the base module's, tested in process).
-TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus200) {
+// page in the request's language is the base module's, tested in process),
+// with the status that the page shows.
+TEST_F(BaseModuleHttpTest, UnknownPathShowsTheErrorPageWithStatus404) {
   for (const char* lang : {"", "?lang=eng"}) {
     HttpAnswer answer = server_->Client().Get(std::string("/no/such/page") + lang);
-    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.status, 404);
     EXPECT_NE(answer.body.find("Neplatný vstupní bod"), std::string::npos);
+    EXPECT_NE(answer.body.find("404"), std::string::npos) << answer.body;
     EXPECT_NE(answer.body.find("<title>Chyba</title>"), std::string::npos) << answer.body;
   }
 }

@@ -319,16 +319,18 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   struct Case {
     std::string path;
     std::string message;
+    int status;  // sent, and shown on the page
   } cases[] = {
-      {"/Register", "Neplatný vstupní bod"},  // a POST action
-      {"/nowhere", "Neplatný vstupní bod"},
-      {UnregisteredPluginAction(), kNotRegistered},
+      {"/Register", "Neplatný vstupní bod", 404},  // a POST action
+      {"/nowhere", "Neplatný vstupní bod", 404},
+      {UnregisteredPluginAction(), kNotRegistered, 500},
   };
   for (const Case& c : cases) {
     const HttpAnswer answer = client.Get(c.path + "&ZMQTOKEN=" + client.FormToken());
-    EXPECT_EQ(answer.status, 200) << c.path;
+    EXPECT_EQ(answer.status, c.status) << c.path;
     EXPECT_EQ(PageKind(answer), kTemplateErrorPage) << c.path;
     EXPECT_NE(answer.body.find(c.message), std::string::npos) << c.path << ": " << answer.body;
+    EXPECT_NE(answer.body.find("Chyba č." + std::to_string(c.status)), std::string::npos) << answer.body;
   }
 
   ShopServer broken;
@@ -339,6 +341,7 @@ TEST(MainModuleHttpTest, ErrorsShowTheErrorTemplateOrThePlainPage) {
   EXPECT_EQ(plain.body.find(kTemplateErrorPage), std::string::npos);
   EXPECT_NE(plain.body.find(kNotRegistered), std::string::npos) << plain.body;
   const HttpAnswer unknown = brokenClient.Get("/nowhere");
+  EXPECT_EQ(unknown.status, 404);
   EXPECT_NE(unknown.body.find("Neplatný vstupní bod"), std::string::npos) << unknown.body;
 }
 

@@ -47,12 +47,16 @@ TEST_F(OptionsCacheTest, MissingDefaultsFileFailsEveryRequestWithTheErrorPage) {
   TMemoryWebRequest request("GET", "/Page");
   TMemoryWebResponse response(request);
   EXPECT_TRUE(module.HandleRequest(request, response));
+  EXPECT_EQ(response.StatusCode(), 500);
   EXPECT_NE(response.Content().find("<TITLE>Chyba</TITLE>"), std::string::npos);
-  EXPECT_NE(response.Content().find("vorlin0.ini"), std::string::npos);
+  // The file's path is the operator's: the page names the log line instead.
+  EXPECT_EQ(response.Content().find("vorlin0.ini"), std::string::npos) << response.Content();
+  EXPECT_NE(response.Content().find(" E-"), std::string::npos) << response.Content();
 }
 
-// The base module's own error page is plain, in the request's language.
-TEST_F(OptionsCacheTest, UnknownPathShowsThePlainErrorPageWithStatus200) {
+// The base module's own error page is plain, in the request's language,
+// with the status it stands for.
+TEST_F(OptionsCacheTest, UnknownPathShowsThePlainErrorPageWithStatus404) {
   folder.Write("vorlin0.ini", "path_to_templates=templates\n");
   for (const char* lang : {"", "?lang=eng"}) {
     TWModule module;
@@ -60,7 +64,7 @@ TEST_F(OptionsCacheTest, UnknownPathShowsThePlainErrorPageWithStatus200) {
     if (*lang) request.SetVariable(rvQuery, "lang=eng");
     TMemoryWebResponse response(request);
     EXPECT_TRUE(module.HandleRequest(request, response));
-    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(response.StatusCode(), 404);
     EXPECT_NE(response.Content().find("Neplatný vstupní bod"), std::string::npos);
     EXPECT_NE(response.Content().find(*lang ? "<TITLE>Error</TITLE>" : "<TITLE>Chyba</TITLE>"), std::string::npos)
         << response.Content();
