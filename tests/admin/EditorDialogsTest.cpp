@@ -156,7 +156,7 @@ TEST(ConnectionEditor, RefusesAStringItCannotReadInCzech) {
 
 TEST(ConnectionEditor, TestsASQLiteFile) {
   testing::TempDir dir;
-  TADOConnection(std::string("Provider=SQLite;Data Source=") + dir.File("a.sqlite")).Execute("CREATE TABLE t (a INTEGER)");
+  TADOConnection(std::string("Provider=SQLite;Data Source=") + dir.File("a.sqlite") + ";Create=1").Execute("CREATE TABLE t (a INTEGER)");
   TConnectionStringDialog strings("");
   SetFields(strings, 0, dir.File("a.sqlite"));
   EXPECT_NO_THROW(strings.TestConnection(5));

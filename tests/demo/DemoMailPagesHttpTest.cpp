@@ -296,7 +296,9 @@ TEST_F(DemoMailPagesHttpTest, WriteUsFoldsALongSubjectAndRefusesControlCharacter
     const HttpAnswer answer = client.PostForm(
         "/f2m", {{"f2m_OK", "napiste_ok.html"}, {"f2m_FAIL", "napiste_chyba.html"}, {"f2m_SUBJECT", subject}});
     EXPECT_TRUE(Has(answer.body, kWriteUsFailed)) << answer.body;
-    EXPECT_TRUE(Has(answer.body, "must not contain a control character")) << answer.body;
+    // The refusal's reason is the operator's: the page names its log line.
+    EXPECT_TRUE(Has(LogLine(*server_, LogReference(answer.body)), "must not contain a control character"))
+        << answer.body;
   }
   EXPECT_EQ(sink_->WaitForMessages(before + 1, std::chrono::milliseconds(500)).size(), before);
 }

@@ -164,6 +164,8 @@ TEST(OptionsRefreshTest, AFailedRefreshKeepsTheOptionsUntilTheNextInterval) {
   fs::copy_file(fs::path(VORLIN_SOURCE_DIR) / "apps" / "vorlin0.ini", app.File("vorlin0.ini"));
   CopyShopModel(app);
   app.Write("vorlin.ini", "AccountsRefreshInterval=60\n");
+  // The requests' own page is found, so that the log holds only the refresh.
+  app.Write("templates/page.html", "<html><body>page</body></html>");
   std::vector<std::string> logged;
   SetServerLogSink([&](TLogLevel, std::string_view line) { logged.emplace_back(line); });
   const TOptionsClock previousClock = SetOptionsClock(&TestClock);
